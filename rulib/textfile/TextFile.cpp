@@ -1,4 +1,5 @@
 #include "rulib/textfile/TextFile.h"
+#include "rulib/text/Mbcs.h"
 
 #include <windows.h>
 
@@ -50,21 +51,11 @@ inline bool copyAscii8(const unsigned char*& p, const unsigned char* e, char*& o
 namespace textfile_detail {
 
 namespace {
-struct LeadTable {
-  unsigned char lead[256];
-  LeadTable() {
-    for (int c = 0; c < 256; ++c) lead[c] = IsDBCSLeadByte(static_cast<BYTE>(c)) ? 1 : 0;
-  }
-};
-
 bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
 
-const unsigned char* leadBytes() {
-  static const LeadTable table;
-  return table.lead;
-}
+const unsigned char* leadBytes() { return rulib::mbcs::leadBytes(); }
 
 int ansiUnitBytes() {
   static const int bytes = [] {
