@@ -324,7 +324,7 @@ bool RegEx::findRegular(const char* subject, std::size_t n, const char* folded, 
     if (pos < from || len < 0 || pos > length || len > length - pos) return false;
     Area real{pos, len};
     if (compiledFuzzy_) {
-      int realLen = 0;
+      int realLen = len;  // in: the converted length, out: the caller's
       real.pos = f.findAreaToRealArea(fuzzyRecord_.data(), pos, &realLen);
       real.len = realLen;
       if (real.pos < 0 || realLen < 0 || static_cast<std::size_t>(real.pos) > n ||
@@ -351,7 +351,7 @@ RegEx::Area RegEx::group(int i) const noexcept {
   int pos = f.tagPosition(const_cast<Jre2Record&>(jre_).data(), static_cast<char>('0' + i), &len);
   if (pos < 0 || len < 0) return {};
   if (compiledFuzzy_) {
-    int realLen = 0;
+    int realLen = len;
     pos = f.findAreaToRealArea(const_cast<FuzzyRecord&>(fuzzyRecord_).data(), pos, &realLen);
     len = realLen;
     if (pos < 0 || len < 0) return {};
