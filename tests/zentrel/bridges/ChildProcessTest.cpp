@@ -1,0 +1,264 @@
+// zentrel::ChildProcess against real child processes (child.exe).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Child.h"
+#include "support/TestPaths.h"
+#include "zentrel/bridges/ChildProcess.h"
+
+using namespace orivel::test;
+using zentrel::ChildProcess;
+
+namespace {
+
+// Everything the child writes until it has ended and the pipe is empty.
+std::string readAll(ChildProcess& child) {
+  std::string all;
+  char buffer[1000];
+  for (;;) {
+    const std::size_t n = child.read(buffer, sizeof buffer);
+    if (n > 0) {
+      all.append(buffer, n);
+      continue;
+    }
+    if (child.isEnded()) {
+      for (std::size_t more; (more = child.read(buffer, sizeof buffer)) > 0;) all.append(buffer, more);
+      return all;
+    }
+    Sleep(1);
+  }
+}
+
+// Reads until `want` bytes have come (or 20 s passed).
+std::string readSome(ChildProcess& child, std::size_t want) {
+  std::string got;
+  char buffer[256];
+  for (int i = 0; i < 20000 && got.size() < want; ++i) {
+    const std::size_t n = child.read(buffer, sizeof buffer);
+    if (n == 0) Sleep(1);
+    got.append(buffer, n);
+  }
+  return got;
+}
+
+std::string currentDirectory() {
+  char dir[MAX_PATH * 2];
+  const DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+  return std::string(dir, n);
+}
+
+TEST(ChildProcess, WithoutChildEverythingReadsAsEndedAndNothingWaits) {
+  ChildProcess child;
+  EXPECT_FALSE(child.hasProcess());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, child.processHandle());
+  EXPECT_TRUE(child.isEnded());
+  EXPECT_TRUE(child.waitForEnd());
+  char buffer[16];
+  EXPECT_EQ(0u, child.read(buffer, sizeof buffer));
+  EXPECT_EQ(0u, child.write("x", 1));
+  DWORD code = 12345;
+  EXPECT_FALSE(child.exitCode(code));
+  EXPECT_EQ(12345u, code);
+  child.terminate();
+  EXPECT_TRUE(child.isEnded());
+}
+
+TEST(ChildProcess, OutputAndErrorShareOnePipeInWritingOrder) {
+  struct Case {
+    bool output, error;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, true, "out1\nerr1\nout2\nerr2\n"},
+      {true, false, "out1\nout2\n"},
+      {false, true, "err1\nerr2\n"},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child;
+    child.commandLine = childCommand("interleave");
+    child.redirectOutput = c.output;
+    child.redirectError = c.error;
+    ASSERT_TRUE(child.start()) << ChildProcess::lastSystemError();
+    EXPECT_NE(0u, child.processId());
+    EXPECT_EQ(c.expected, readAll(child)) << c.output << c.error;
+    DWORD code = 99;
+    EXPECT_TRUE(child.exitCode(code));
+    EXPECT_EQ(0u, code);
+  }
+}
+
+// Open handles of this process, found by asking for each handle value in turn (Wine does not
+// count them for GetProcessHandleCount).
+DWORD handleCount() {
+  DWORD count = 0;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+TEST(ChildProcess, KeepsOnlyItsOwnHandles) {
+  const DWORD before = handleCount();
+  {
+    ChildProcess child;
+    child.commandLine = childCommand("print done");
+    child.redirectOutput = child.redirectError = child.redirectInput = true;
+    ASSERT_TRUE(child.start());
+    // Process, thread and the parent's two pipe ends: the child's ends are closed here.
+    EXPECT_EQ(before + 4, handleCount());
+    EXPECT_EQ("done", readAll(child));
+    child.terminate();
+    EXPECT_EQ(before, handleCount());
+  }
+  {
+    ChildProcess child;
+    child.commandLine = childCommand("print done");
+    ASSERT_TRUE(child.start());
+    EXPECT_EQ(before + 2, handleCount());
+    child.detach();
+    EXPECT_EQ(before, handleCount());
+  }
+  {
+    ChildProcess child;
+    child.commandLine = "\"Z:\\orivel no such folder\\x.exe\"";
+    child.redirectOutput = child.redirectInput = true;
+    EXPECT_FALSE(child.start());
+    EXPECT_EQ(before, handleCount());
+  }
+}
+
+TEST(ChildProcess, InputPipeReachesTheChild) {
+  ChildProcess child;
+  child.commandLine = childCommand("echo");
+  child.redirectInput = true;
+  child.redirectOutput = true;
+  ASSERT_TRUE(child.start());
+  const std::string line = "hello \x95\x5c\x8e\xa6\r\n";  // 表示: second byte 0x5C
+  EXPECT_EQ(line.size(), child.write(line.data(), line.size()));
+  EXPECT_EQ(line, readSome(child, line.size()));
+  EXPECT_FALSE(child.isEnded());  // it waits for more input
+  child.terminate();
+  EXPECT_TRUE(child.isEnded());
+  EXPECT_EQ(0u, child.write("x", 1));
+}
+
+TEST(ChildProcess, ExitCodeAndWorkingDirectory) {
+  TempDir dir;
+  struct Case {
+    std::string args, directory, output;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {"exit 7", "", "", 7},
+      {"exit -1", "", "", 0xFFFFFFFFu},
+      {"cwd", dir.path(), dir.path(), 0},
+      {"cwd", "", currentDirectory(), 0},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child;
+    child.commandLine = childCommand(c.args);
+    child.workingDirectory = c.directory;
+    child.redirectOutput = true;
+    ASSERT_TRUE(child.start()) << c.args;
+    EXPECT_EQ(c.output, readAll(child)) << c.args;
+    DWORD code = 12345;
+    EXPECT_TRUE(child.exitCode(code)) << c.args;
+    EXPECT_EQ(c.code, code) << c.args;
+  }
+}
+
+TEST(ChildProcess, ApplicationNameAndShowValue) {
+  struct Case {
+    bool keepWindow;
+    int show;
+    const char* expected;
+  };
+  const Case cases[] = {{false, SW_SHOW, "1 5"}, {false, SW_SHOWMINNOACTIVE, "1 7"}, {true, SW_SHOWMINNOACTIVE, "0 "}};
+  for (const Case& c : cases) {
+    ChildProcess child;
+    child.applicationName = childPath();
+    child.commandLine = "child startup";
+    child.keepWindow = c.keepWindow;
+    child.show = c.show;
+    child.redirectOutput = true;
+    ASSERT_TRUE(child.start());
+    const std::string output = readAll(child);
+    EXPECT_EQ(0u, output.find(c.expected)) << output;
+  }
+}
+
+TEST(ChildProcess, StartFailureRecordsTheSystemError) {
+  TempDir dir;
+  const std::string missing = "\"" + dir.file("missing.exe") + "\" x";
+  // The code CreateProcessA itself gives for that command line.
+  std::vector<char> line(missing.begin(), missing.end());
+  line.push_back('\0');
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  const DWORD expected = GetLastError();
+  ASSERT_NE(0u, expected);
+
+  ChildProcess child;
+  child.commandLine = missing;
+  child.redirectOutput = child.redirectError = child.redirectInput = true;
+  EXPECT_FALSE(child.start());
+  EXPECT_EQ(expected, ChildProcess::lastSystemError());
+  EXPECT_FALSE(child.hasProcess());
+  EXPECT_TRUE(child.isEnded());
+  char buffer[8];
+  EXPECT_EQ(0u, child.read(buffer, sizeof buffer));
+}
+
+TEST(ChildProcess, SecondStartFailsWhileTheFirstRunsAndTerminateEndsIt) {
+  HeldMutex held;
+  ChildProcess child;
+  child.commandLine = held.command();
+  child.redirectOutput = true;
+  ASSERT_TRUE(child.start());
+  ASSERT_TRUE(held.waitHeld());
+  EXPECT_FALSE(child.isEnded());
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), held.state());
+
+  child.commandLine = childCommand("print again");
+  EXPECT_FALSE(child.start());
+  EXPECT_EQ(0u, ChildProcess::lastSystemError());
+  EXPECT_FALSE(child.isEnded());
+
+  child.terminate();
+  EXPECT_EQ(static_cast<DWORD>(WAIT_ABANDONED), held.state(10000));  // it really died
+  EXPECT_FALSE(child.hasProcess());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, child.processHandle());
+  EXPECT_TRUE(child.isEnded());
+  EXPECT_TRUE(child.waitForEnd());  // nothing to wait on, not the current process
+  DWORD code = 0;
+  EXPECT_FALSE(child.exitCode(code));
+  child.terminate();  // twice is harmless
+
+  // The same object starts the next program.
+  ASSERT_TRUE(child.start());
+  EXPECT_EQ("again", readAll(child));
+}
+
+TEST(ChildProcess, DetachLeavesTheProgramRunning) {
+  HeldMutex held;
+  {
+    ChildProcess child;
+    child.commandLine = held.command();
+    ASSERT_TRUE(child.start());
+    ASSERT_TRUE(held.waitHeld());
+    child.detach();
+    EXPECT_TRUE(child.isEnded());  // no child any more for this object
+  }
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), held.state(200));
+  held.quit();
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), held.state(10000));
+}
+
+}  // namespace

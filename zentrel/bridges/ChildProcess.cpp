@@ -1,0 +1,223 @@
+#include "zentrel/bridges/ChildProcess.h"
+
+#include <vector>
+
+namespace zentrel {
+namespace {
+
+DWORD g_lastSystemError = 0;
+
+void record(DWORD code) noexcept { g_lastSystemError = code; }
+
+bool valid(HANDLE h) noexcept { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+void closeHandle(HANDLE& h) noexcept {
+  if (valid(h)) CloseHandle(h);
+  h = INVALID_HANDLE_VALUE;
+}
+
+// Room for what a tool writes while the parent is busy elsewhere.
+constexpr DWORD kPipeSize = 65536;
+
+// A pipe whose `keep` end (read or write) becomes a non-inheritable handle of this process and
+// whose other end is inheritable, for the child.
+bool createPipe(SECURITY_ATTRIBUTES& security, bool keepRead, HANDLE& parentEnd, HANDLE& childEnd) noexcept {
+  HANDLE read = INVALID_HANDLE_VALUE, write = INVALID_HANDLE_VALUE;
+  if (!CreatePipe(&read, &write, &security, kPipeSize)) {
+    record(GetLastError());
+    return false;
+  }
+  HANDLE& kept = keepRead ? read : write;
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), kept, GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    record(GetLastError());
+    CloseHandle(read);
+    CloseHandle(write);
+    return false;
+  }
+  CloseHandle(kept);
+  kept = INVALID_HANDLE_VALUE;
+  parentEnd = duplicate;
+  childEnd = keepRead ? write : read;
+  return true;
+}
+
+}  // namespace
+
+DWORD ChildProcess::lastSystemError() noexcept { return g_lastSystemError; }
+
+ChildProcess::~ChildProcess() { closeHandles(); }
+
+bool ChildProcess::start() {
+  if (!isEnded()) {
+    record(0);
+    return false;
+  }
+  terminate();
+
+  SECURITY_ATTRIBUTES security{};
+  security.nLength = sizeof security;
+  security.bInheritHandle = TRUE;
+
+  HANDLE childIn = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE childOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE childErr = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE childOutputEnd = INVALID_HANDLE_VALUE, childInputEnd = INVALID_HANDLE_VALUE;
+  auto closeChildEnds = [&] {
+    closeHandle(childOutputEnd);
+    closeHandle(childInputEnd);
+  };
+
+  if (redirectOutput || redirectError) {
+    if (!createPipe(security, true, output_, childOutputEnd)) return false;
+    if (redirectOutput) childOut = childOutputEnd;
+    if (redirectError) childErr = childOutputEnd;
+  }
+  if (redirectInput) {
+    if (!createPipe(security, false, input_, childInputEnd)) {
+      closeChildEnds();
+      closeHandles();
+      return false;
+    }
+    childIn = childInputEnd;
+  }
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  if (!keepWindow) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+  }
+  if (redirectOutput || redirectError || redirectInput) {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = childErr;
+  }
+
+  std::string directory = workingDirectory;
+  if (directory.empty()) {
+    const DWORD n = GetCurrentDirectoryA(0, nullptr);
+    if (n > 0) {
+      std::vector<char> buffer(n + 1);
+      const DWORD m = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+      if (m > 0 && m < buffer.size()) directory.assign(buffer.data(), m);
+    }
+  }
+
+  // CreateProcessA may write into the command line.
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  PROCESS_INFORMATION info{};
+  const BOOL started =
+      CreateProcessA(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW, nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+  record(started ? 0 : GetLastError());
+  closeChildEnds();
+  if (!started) {
+    closeHandles();
+    return false;
+  }
+  process_ = info.hProcess;
+  thread_ = info.hThread;
+  processId_ = info.dwProcessId;
+  threadId_ = info.dwThreadId;
+  return true;
+}
+
+bool ChildProcess::isEnded() {
+  if (!valid(process_)) return true;
+  switch (WaitForSingleObject(process_, 0)) {
+    case WAIT_OBJECT_0:
+      return true;
+    case WAIT_TIMEOUT:
+    case WAIT_ABANDONED:
+      return false;
+    default:
+      record(GetLastError());
+      return true;
+  }
+}
+
+std::size_t ChildProcess::read(char* buffer, std::size_t max) {
+  if (!valid(output_) || !buffer || max == 0) return 0;
+  // Bytes the last look at the pipe saw and no read has taken yet need no new look: only this
+  // object reads the pipe.
+  if (available_ == 0) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) {
+      record(GetLastError());
+      return 0;
+    }
+    available_ = available;
+  }
+  if (available_ == 0) return 0;
+  const DWORD want = max < available_ ? static_cast<DWORD>(max) : available_;
+  DWORD got = 0;
+  if (!ReadFile(output_, buffer, want, &got, nullptr)) {
+    record(GetLastError());
+    available_ = 0;
+    return 0;
+  }
+  available_ -= got < available_ ? got : available_;
+  return got;
+}
+
+std::size_t ChildProcess::write(const char* data, std::size_t size) {
+  if (isEnded() || !valid(input_) || !data || size == 0) return 0;
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t rest = size - done;
+    const DWORD chunk = rest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(rest);
+    DWORD written = 0;
+    if (!WriteFile(input_, data + done, chunk, &written, nullptr)) {
+      record(GetLastError());
+      break;
+    }
+    done += written;
+  }
+  return done;
+}
+
+void ChildProcess::terminate() {
+  if (valid(process_) && !isEnded()) {
+    if (!TerminateProcess(process_, static_cast<UINT>(-1))) record(GetLastError());
+  }
+  closeHandles();
+}
+
+void ChildProcess::detach() { closeHandles(); }
+
+bool ChildProcess::waitForEnd() {
+  if (!valid(process_)) return true;
+  if (WaitForSingleObject(process_, INFINITE) == WAIT_FAILED) {
+    record(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool ChildProcess::exitCode(DWORD& code) const {
+  if (!valid(process_)) return false;
+  DWORD value = 0;
+  if (!GetExitCodeProcess(process_, &value)) {
+    record(GetLastError());
+    return false;
+  }
+  if (value == STILL_ACTIVE && WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return false;
+  code = value;
+  return true;
+}
+
+void ChildProcess::closeHandles() noexcept {
+  closeHandle(process_);
+  closeHandle(thread_);
+  closeHandle(input_);
+  closeHandle(output_);
+  available_ = 0;
+  processId_ = 0;
+  threadId_ = 0;
+}
+
+}  // namespace zentrel

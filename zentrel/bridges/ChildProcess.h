@@ -1,0 +1,73 @@
+// One external program with optional pipes: standard output and error share one pipe that the
+// parent reads without blocking, standard input is a pipe the parent writes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace zentrel {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Closes the handles; a program that still runs is left running (terminate() ends it).
+  virtual ~ChildProcess();
+
+  // Launch parameters. An empty application name lets the command line's first token name
+  // the program; an empty working directory means the current directory at start.
+  std::string applicationName;
+  std::string commandLine;
+  std::string workingDirectory;
+  bool redirectOutput = false;
+  bool redirectInput = false;
+  bool redirectError = false;
+  // false: the child is asked to show its window with `show`.
+  bool keepWindow = false;
+  int show = SW_SHOW;
+
+  // Starts the program. Fails (last system error 0) while a program started earlier still runs.
+  virtual bool start();
+  // True when there is no child (never started, terminated), when it has ended, or when the
+  // wait fails. Never waits.
+  virtual bool isEnded();
+  // Bytes available on the output pipe, at most `max`; 0 when none are (never blocks).
+  virtual std::size_t read(char* buffer, std::size_t max);
+  // Writes to the input pipe; 0 when the child has ended or on an error.
+  virtual std::size_t write(const char* data, std::size_t size);
+  // Ends a program that still runs (exit code -1), closes every handle.
+  virtual void terminate();
+  // Closes every handle and leaves the program running.
+  virtual void detach();
+
+  // Waits for the program without limit; true at once when there is no child.
+  bool waitForEnd();
+  // The exit code of an ended program; false while it runs or when there is no child.
+  bool exitCode(DWORD& code) const;
+
+  bool hasProcess() const noexcept { return process_ != INVALID_HANDLE_VALUE; }
+  // INVALID_HANDLE_VALUE when there is no child: never wait on it.
+  HANDLE processHandle() const noexcept { return process_; }
+  DWORD processId() const noexcept { return processId_; }
+  DWORD threadId() const noexcept { return threadId_; }
+
+  // The Win32 error code of the most recent failed call of any ChildProcess (and of every
+  // CreateProcessA).
+  static DWORD lastSystemError() noexcept;
+
+ private:
+  void closeHandles() noexcept;
+
+  HANDLE process_ = INVALID_HANDLE_VALUE;
+  HANDLE thread_ = INVALID_HANDLE_VALUE;
+  HANDLE input_ = INVALID_HANDLE_VALUE;   // parent's end of the input pipe
+  HANDLE output_ = INVALID_HANDLE_VALUE;  // parent's end of the output pipe
+  DWORD available_ = 0;                   // bytes known to wait in the output pipe
+  DWORD processId_ = 0;
+  DWORD threadId_ = 0;
+};
+
+}  // namespace zentrel

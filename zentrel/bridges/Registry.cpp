@@ -1,0 +1,74 @@
+#include "zentrel/bridges/Registry.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace zentrel {
+namespace {
+
+bool sameNoCase(const char* a, const char* b) noexcept {
+  for (; *a && *b; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<char>(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<char>(cb - 32);
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+HKEY rootKey(const char* name) noexcept {
+  if (!name) return nullptr;
+  if (sameNoCase(name, "CLASSESROOT")) return HKEY_CLASSES_ROOT;
+  if (sameNoCase(name, "CURRENTUSER")) return HKEY_CURRENT_USER;
+  if (sameNoCase(name, "LOCALMACHINE")) return HKEY_LOCAL_MACHINE;
+  if (sameNoCase(name, "USERS")) return HKEY_USERS;
+  return nullptr;
+}
+
+// The opened key, closed on destruction.
+class OpenKey {
+ public:
+  OpenKey(const char* root, const char* subkey) noexcept {
+    HKEY base = rootKey(root);
+    if (base && RegOpenKeyExA(base, subkey, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~OpenKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  HKEY get() const noexcept { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+int readRegistryInt(const char* root, const char* subkey, const char* name) noexcept {
+  OpenKey key(root, subkey);
+  if (!key.get()) return 0;
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  DWORD size = sizeof bytes;
+  if (RegQueryValueExA(key.get(), name, nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) return 0;
+  return static_cast<int>(static_cast<unsigned>(bytes[0]) | (static_cast<unsigned>(bytes[1]) << 8) |
+                          (static_cast<unsigned>(bytes[2]) << 16) | (static_cast<unsigned>(bytes[3]) << 24));
+}
+
+bool readRegistryText(const char* root, const char* subkey, const char* name, std::string& text) {
+  OpenKey key(root, subkey);
+  if (!key.get()) return false;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+  std::vector<char> data(static_cast<std::size_t>(size) + 1, '\0');
+  DWORD got = size;
+  if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) != ERROR_SUCCESS)
+    return false;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+  text.assign(data.data());
+  return true;
+}
+
+}  // namespace zentrel
