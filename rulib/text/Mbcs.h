@@ -21,6 +21,14 @@ inline std::size_t nextChar(const char* text, std::size_t n, std::size_t i) noex
 // Counts the run of lead bytes before i - 1: an odd run makes i - 2 the lead of a pair.
 std::size_t previousChar(const char* text, std::size_t i) noexcept;
 
+// First occurrence of key (m bytes, m > 0) in text[from, n) that starts at the start of a
+// character and does not end inside one; from must itself start a character. npos when none.
+std::size_t find(const char* text, std::size_t n, const char* key, std::size_t m, std::size_t from) noexcept;
+
+// Whether the last character of text[0, n) is the single byte c (the 0x5C that ends 表 or ソ
+// is not a backslash).
+bool endsWithByte(const char* text, std::size_t n, char c) noexcept;
+
 // Walks a text by characters and answers, for offsets that never decrease, whether an offset is
 // the start of a character. Costs one pass over the text in all.
 class BoundaryWalker {
