@@ -3,8 +3,8 @@
 // command line, working directory, environment, standard streams and exit code.
 //
 // Windows paths in arguments and environment values become Unix paths (through Wine's own
-// name mapping); standard output and error get CR LF line ends, standard input loses them;
-// kpsewhich's answers come back as Windows paths in the ANSI code page.
+// name mapping); standard output and error get CR LF line ends, standard input loses them and
+// ends at a Ctrl-Z; kpsewhich's answers come back as Windows paths in the ANSI code page.
 // The helper is found through ORIVEL_UNIXTOOLS_PORT and ORIVEL_UNIXTOOLS_TOKEN.
 #include <winsock2.h>
 #include <windows.h>
@@ -326,8 +326,13 @@ DWORD WINAPI pumpInput(void*) {
       if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) || got == 0) break;
       std::string out;
       out.reserve(got + 1);
+      bool end = false;  // Ctrl-Z ends text-mode input, as the Windows run-time reads it
       for (DWORD i = 0; i < got; ++i) {
         const char c = buffer[i];
+        if (c == '\x1a') {
+          end = true;
+          break;
+        }
         if (pendingCr) {
           pendingCr = false;
           if (c == '\n') {
@@ -342,7 +347,12 @@ DWORD WINAPI pumpInput(void*) {
           out += c;
         }
       }
+      if (pendingCr && end) {
+        out += '\r';
+        pendingCr = false;
+      }
       if (!out.empty() && !sendFrame('I', out)) return 0;
+      if (end) break;
     }
     if (pendingCr) sendFrame('I', "\r");
   }

@@ -9,8 +9,11 @@
 namespace zentrel {
 namespace {
 
-// The current value; false when the variable does not exist.
-bool currentValue(const char* name, std::string& value) {
+unsigned char foldAscii(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+}  // namespace
+
+bool environmentValue(const char* name, std::string& value) {
   std::vector<char> buffer(256);
   for (;;) {
     SetLastError(ERROR_SUCCESS);
@@ -27,9 +30,18 @@ bool currentValue(const char* name, std::string& value) {
   }
 }
 
-unsigned char foldAscii(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-}  // namespace
+bool expandEnvironment(const char* text, std::string& expanded) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const DWORD n = ExpandEnvironmentStringsA(text, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return false;
+    if (n <= buffer.size()) {
+      expanded.assign(buffer.data());
+      return true;
+    }
+    buffer.resize(n);
+  }
+}
 
 bool EnvContext::NameLess::operator()(const std::string& a, const std::string& b) const noexcept {
   // Trail bytes of double-byte characters are compared as they are.
@@ -47,21 +59,16 @@ bool EnvContext::NameLess::operator()(const std::string& a, const std::string& b
 bool EnvContext::set(const char* name, const char* value) {
   if (remembered_.find(name) == remembered_.end()) {
     Remembered before;
-    before.existed = currentValue(name, before.value);
+    before.existed = environmentValue(name, before.value);
     remembered_.emplace(name, std::move(before));
   }
 
-  std::vector<char> expanded(256);
-  for (;;) {
-    const DWORD n = ExpandEnvironmentStringsA(value, expanded.data(), static_cast<DWORD>(expanded.size()));
-    if (n == 0) {
-      lastError().setWin32(GetLastError());
-      return false;
-    }
-    if (n <= expanded.size()) break;
-    expanded.resize(n);
+  std::string expanded;
+  if (!expandEnvironment(value, expanded)) {
+    lastError().setWin32(GetLastError());
+    return false;
   }
-  if (!SetEnvironmentVariableA(name, expanded.data())) {
+  if (!SetEnvironmentVariableA(name, expanded.c_str())) {
     lastError().setWin32(GetLastError());
     return false;
   }

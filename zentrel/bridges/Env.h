@@ -8,6 +8,12 @@
 
 namespace zentrel {
 
+// The variable's current value; false when it does not exist.
+bool environmentValue(const char* name, std::string& value);
+// The text with %NAME% references expanded by the system; false with the error in
+// GetLastError() when that fails.
+bool expandEnvironment(const char* text, std::string& expanded);
+
 class EnvContext : public FamilyContext {
  public:
   static constexpr Family family = Family::Env;

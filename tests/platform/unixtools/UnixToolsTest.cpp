@@ -181,6 +181,28 @@ TEST(UnixTools, TextModeLineEnds) {
   EXPECT_EQ(5u, od.code);
 }
 
+TEST(UnixTools, CtrlZEndsStandardInput) {
+  // As a Windows program reads text-mode input: the Linux program sees the end at the Ctrl-Z
+  // although the pipe stays open.
+  RelayCopy sh("sh");
+  ChildProcess child;
+  child.commandLine = quoted(sh.path()) + " -c \"wc -c\"";
+  child.redirectInput = child.redirectOutput = child.redirectError = true;
+  ASSERT_TRUE(child.start());
+  const std::string input = "ab\r\ncd\x1a\nnever\n";
+  ASSERT_EQ(input.size(), child.write(input.data(), input.size()));
+  std::string got;
+  char buffer[256];
+  for (int i = 0; i < 20000 && got.find("\r\n") == std::string::npos; ++i) {
+    const std::size_t n = child.read(buffer, sizeof buffer);
+    if (n == 0) Sleep(1);
+    got.append(buffer, n);
+  }
+  EXPECT_EQ("5\r\n", got);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.processHandle(), 20000));
+  child.terminate();
+}
+
 TEST(UnixTools, ExitCodesAndSignals) {
   RelayCopy sh("sh");
   const struct {

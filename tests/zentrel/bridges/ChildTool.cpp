@@ -12,6 +12,8 @@
 //   window MS        shows a window and serves its messages for MS milliseconds
 //   console          prints 1 when it has a console window, else 0
 //   startup          prints "USESHOWWINDOW wShowWindow" of its start-up information (1 or 0, then a number)
+//   ispell hang      a spell checker that greets and then never answers (reads its input to the end)
+//   ispell quit      a spell checker that greets and ends at once
 #include <windows.h>
 
 #include <cctype>
@@ -140,6 +142,16 @@ int main(int argc, char** argv) {
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     out(std::to_string((startup.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + " " + std::to_string(startup.wShowWindow));
+    return 0;
+  }
+  if (mode == "ispell") {
+    out("@(#) orivel child checker\r\n");
+    if (arg != "hang") return 0;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    }
     return 0;
   }
   if (mode == "window") return window(static_cast<unsigned>(std::atoi(arg.c_str())));
