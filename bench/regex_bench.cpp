@@ -86,10 +86,11 @@ int main(int argc, char** argv) {
   }
 
   std::wstring wide;
-  for (std::size_t i = 0; toAnsi(wide).size() < kTextBytes; ++i) {
-    wide += kLines[i % (sizeof kLines / sizeof kLines[0])];
-    wide += L"\n";
-    if (wide.size() > kTextBytes) break;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; bytes < kTextBytes; ++i) {
+    const std::wstring line = std::wstring(kLines[i % (sizeof kLines / sizeof kLines[0])]) + L"\n";
+    wide += line;
+    bytes += toAnsi(line).size();
   }
   wide += L"最後の行 \\cite{zzfinal} 終わり\n";
   const std::string text = toAnsi(wide);
