@@ -80,6 +80,7 @@ class Connection:
         self.sock = sock
         self.token = token
         self.send_lock = threading.Lock()
+        self.input_thread = None
 
     def send(self, kind, payload=b""):
         with self.send_lock:
@@ -192,7 +193,8 @@ class Connection:
             pumps.append(threading.Thread(target=self.pump_output, args=(child.stderr, b"R"), daemon=True))
         for t in pumps:
             t.start()
-        threading.Thread(target=self.pump_input, args=(child,), daemon=True).start()
+        self.input_thread = threading.Thread(target=self.pump_input, args=(child,), daemon=True)
+        self.input_thread.start()
         code = child.wait()
         for t in pumps:
             t.join()
@@ -222,17 +224,36 @@ def kill_group(child):
 
 
 def handle(sock, token):
+    connection = None
     try:
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        Connection(sock, token).serve()
+        connection = Connection(sock, token)
+        connection.serve()
     except OSError:
         pass
     finally:
+        # Close gracefully: a socket closed with unread input (the relay's end-of-input frame
+        # may come late) is reset, and the reset can destroy the exit code still on its way.
         try:
-            sock.shutdown(socket.SHUT_RDWR)
+            sock.shutdown(socket.SHUT_WR)
         except OSError:
             pass
+        reader = connection.input_thread if connection else None
+        if reader is not None:
+            reader.join(5)
+        else:
+            drain(sock)
         sock.close()
+
+
+def drain(sock):
+    """Reads what the relay still sends until it closes its end (at most a few seconds)."""
+    try:
+        sock.settimeout(5)
+        while sock.recv(65536):
+            pass
+    except OSError:
+        pass
 
 
 def stop(*_):
