@@ -22,8 +22,9 @@ constexpr DWORD kNoFile = INVALID_FILE_ATTRIBUTES;
 
 bool isDots(const char* name) noexcept { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-// Empties dir and removes it; every failure inside is passed over.
-void removeTree(const std::string& dir) {
+// Empties dir and removes it; every failure inside is passed over. Whether dir is gone (the
+// thread's last error tells why not).
+bool removeTree(const std::string& dir) {
   const std::string base = path::withSeparator(dir);
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((base + "*.*").c_str(), &data);
@@ -44,7 +45,7 @@ void removeTree(const std::string& dir) {
     } while (FindNextFileA(find, &data));
     FindClose(find);
   }
-  RemoveDirectoryA(dir.c_str());
+  return RemoveDirectoryA(dir.c_str()) != 0;
 }
 
 // The last write time in milliseconds since 1601, or false.
@@ -80,6 +81,25 @@ bool sizedCall(Call call, std::string& out) {
   return false;
 }
 
+// PATH in the ANSI code page. Read as UTF-16 and converted: Wine's ANSI call counts the value in
+// UTF-16 units and cuts a value with double-byte characters short.
+std::string searchPath() {
+  std::vector<wchar_t> wide(1024);
+  DWORD n = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    n = GetEnvironmentVariableW(L"PATH", wide.data(), static_cast<DWORD>(wide.size()));
+    if (n < wide.size()) break;
+    wide.resize(static_cast<std::size_t>(n) + 1);
+    n = 0;
+  }
+  if (n == 0) return std::string();
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string result(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(n), &result[0], bytes, nullptr, nullptr);
+  return result;
+}
+
 }  // namespace
 
 bool remove(const std::string& name) {
@@ -87,12 +107,12 @@ bool remove(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes == kNoFile) return true;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      RemoveDirectoryA(name.c_str());
-    } else {
-      removeTree(name);
-    }
-    return true;
+    // Whatever fails inside (a read-only file, a file in use) is passed over; the directory
+    // itself then stays, and that is reported.
+    const bool removed = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? RemoveDirectoryA(name.c_str()) != 0
+                                                                     : removeTree(name);
+    if (!removed) lastError().setWin32(GetLastError());
+    return removed;
   }
   if (!DeleteFileA(name.c_str())) {
     lastError().setWin32(GetLastError());
@@ -128,15 +148,8 @@ int compareWriteTimes(const std::string& a, const std::string& b) {
 }
 
 bool which(const std::string& cmd, int n, std::string& found) {
-  std::string pathVariable;
-  const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
-  if (size > 0) {
-    std::vector<char> buffer(size + 1);
-    const DWORD got = GetEnvironmentVariableA("PATH", buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (got > 0 && got < buffer.size()) pathVariable.assign(buffer.data(), got);
-  }
   int hits = 0;
-  for (const std::string& entry : splitPlain(pathVariable, ";")) {
+  for (const std::string& entry : splitPlain(searchPath(), ";")) {
     if (entry.empty()) continue;
     const std::string candidate = path::withSeparator(entry) + cmd + ".exe";
     if (GetFileAttributesA(candidate.c_str()) == kNoFile) continue;

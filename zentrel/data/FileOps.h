@@ -7,7 +7,8 @@
 namespace zentrel::files {
 
 // A file (DeleteFileA), or a directory with everything below it. A missing or empty name counts
-// as deleted. Inside a directory, failures are passed over and the result is true.
+// as deleted. Inside a directory, failures are passed over; the result is whether the directory
+// itself is gone.
 bool remove(const std::string& name);
 
 // Creates dir (normalised) and every missing directory above it. `normalized` receives the
