@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
+
+#include "rulib/text/Ansi.h"
 
 #include "zentrel/frame/LastError.h"
 
@@ -13,20 +16,21 @@ unsigned char foldAscii(unsigned char c) noexcept { return (c >= 'a' && c <= 'z'
 
 }  // namespace
 
+// Read as UTF-16 and converted: Wine's ANSI call counts the value in UTF-16 units and cuts a
+// value with double-byte characters short.
 bool environmentValue(const char* name, std::string& value) {
-  std::vector<char> buffer(256);
+  value.clear();
+  const std::wstring wideName = rulib::ansi::toWide(name, std::strlen(name));
+  std::vector<wchar_t> buffer(256);
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    const DWORD n = GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) {
-      value.clear();
-      return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-    }
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
     if (n < buffer.size()) {
-      value.assign(buffer.data(), n);
+      value = rulib::ansi::toAnsi(buffer.data(), n);
       return true;
     }
-    buffer.resize(n + 1);
+    buffer.resize(static_cast<std::size_t>(n) + 1);
   }
 }
 

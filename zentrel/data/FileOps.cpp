@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rulib/text/Mbcs.h"
+#include "zentrel/bridges/Env.h"
 #include "zentrel/data/Path.h"
 #include "zentrel/data/Split.h"
 #include "zentrel/frame/LastError.h"
@@ -81,23 +82,11 @@ bool sizedCall(Call call, std::string& out) {
   return false;
 }
 
-// PATH in the ANSI code page. Read as UTF-16 and converted: Wine's ANSI call counts the value in
-// UTF-16 units and cuts a value with double-byte characters short.
+// PATH in the ANSI code page, empty when it is not set.
 std::string searchPath() {
-  std::vector<wchar_t> wide(1024);
-  DWORD n = 0;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    n = GetEnvironmentVariableW(L"PATH", wide.data(), static_cast<DWORD>(wide.size()));
-    if (n < wide.size()) break;
-    wide.resize(static_cast<std::size_t>(n) + 1);
-    n = 0;
-  }
-  if (n == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string result(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(n), &result[0], bytes, nullptr, nullptr);
-  return result;
+  std::string path;
+  environmentValue("PATH", path);
+  return path;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "rulib/text/Ansi.h"
 #include "zentrel/frame/Frame.h"
 #include "zentrel/peg/PegSyntax.h"
 
@@ -12,16 +13,7 @@ using namespace zentrel;
 
 namespace {
 
-std::string toAnsi(const wchar_t* text) {
-  const int length = static_cast<int>(std::wcslen(text));
-  if (length == 0) return {};
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, length, out.data(), size, nullptr, nullptr);
-  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return out;
-}
+std::string toAnsi(const wchar_t* text) { return rulib::ansi::toAnsi(text, std::wcslen(text)); }
 
 // The syntax of that name, or null with the last error set.
 PegSyntax* findSyntax(PegContext& peg, const wchar_t* name) {

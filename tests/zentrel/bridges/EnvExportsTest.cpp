@@ -59,6 +59,17 @@ TEST_F(EnvExports, PathExtendedThroughItselfAndRestored) {
   EXPECT_EQ(original, env("PATH"));
 }
 
+TEST_F(EnvExports, JapaneseValuesComeBackWhole) {
+  // Compared as UTF-16: the ANSI call of Wine cuts values with double-byte characters short.
+  const wchar_t* const japanese = L"C:\\表示\\ソース;C:\\文書";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"ORIVEL_ENV_A", japanese));
+  EXPECT_EQ(1, set("ORIVEL_ENV_A", "%ORIVEL_ENV_A%;C:\\x"));
+  EXPECT_EQ(1, restore());
+  wchar_t buffer[256] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ORIVEL_ENV_A", buffer, 256), 0u);
+  EXPECT_EQ(std::wstring(japanese), std::wstring(buffer));
+}
+
 TEST_F(EnvExports, RestoreGivesBackWhatWasThere) {
   ASSERT_TRUE(SetEnvironmentVariableA("ORIVEL_ENV_A", "before"));
   ASSERT_TRUE(SetEnvironmentVariableA("ORIVEL_ENV_EMPTY", ""));
