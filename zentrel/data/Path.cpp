@@ -45,6 +45,38 @@ bool sameFile(const std::string& a, const std::string& b, std::string* normalize
   return lower(first) == lower(second);
 }
 
+std::string comparisonKey(const std::string& path) {
+  std::string result, piece;
+  std::vector<std::size_t> starts;  // where each kept piece starts in result
+  const char* p = path.c_str();
+  const std::size_t n = path.size();
+  auto finish = [&] {
+    if (piece.empty() || piece == ".") {
+    } else if (piece == "..") {
+      if (!starts.empty()) {
+        result.resize(starts.back() == 0 ? 0 : starts.back() - 1);
+        starts.pop_back();
+      }
+    } else {
+      if (!starts.empty()) result += '\\';
+      starts.push_back(result.size());
+      result += piece;
+    }
+    piece.clear();
+  };
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t next = rulib::mbcs::nextChar(p, n, i);
+    if (next - i == 1 && p[i] == '\\') {
+      finish();
+    } else {
+      piece.append(p + i, next - i);
+    }
+    i = next;
+  }
+  finish();
+  return lower(result);
+}
+
 bool endsWithSeparator(const std::string& path) noexcept {
   return rulib::mbcs::endsWithByte(path.c_str(), path.size(), '\\');
 }

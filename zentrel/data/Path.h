@@ -17,6 +17,10 @@ std::string normalize(const std::string& path);
 // Touches no file. `normalizedSecond`, when given, receives the normalised second path.
 bool sameFile(const std::string& a, const std::string& b, std::string* normalizedSecond = nullptr);
 
+// What sameFile compares for one path: normalised as above and lower-cased; empty for an empty
+// path. Writes no trace lines, for callers that compare many paths.
+std::string comparisonKey(const std::string& path);
+
 // The lower-cased copy (CharLowerBuffA, which keeps double-byte characters whole).
 std::string lower(const std::string& text);
 

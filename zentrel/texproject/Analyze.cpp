@@ -1,0 +1,145 @@
+#include "zentrel/texproject/Analyze.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "rulib/textfile/TextFile.h"
+#include "zentrel/texproject/TeXProject.h"
+
+namespace zentrel {
+
+namespace {
+
+constexpr const char* kWatchedExtensions[] = {"aux", "toc", "lot", "lof"};
+// What LaTeX writes into a fresh main .aux of a document without cross references.
+constexpr char kEmptyAux[] = "\\relax \n";
+
+// Reads the whole file in text mode (CR LF read as LF); false when it cannot be opened.
+bool readText(const std::string& path, std::string& out) {
+  std::FILE* file = std::fopen(path.c_str(), "rt");
+  if (!file) return false;
+  out.clear();
+  char block[4096];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, file);
+    if (n == 0) break;
+    out.append(block, n);
+  }
+  std::fclose(file);
+  return true;
+}
+
+// The text after key on the line up to the next "}"; false without the key or the brace.
+// On success the line is cut at that brace.
+bool takeBraced(std::string& line, const char* key, std::string& value) {
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return false;
+  const std::size_t from = at + std::strlen(key);
+  const std::size_t close = line.find('}', from);
+  if (close == std::string::npos) return false;
+  value.assign(line, from, close - from);
+  line.resize(close);
+  return true;
+}
+
+}  // namespace
+
+std::string Analyze::base(const std::string& name) {
+  const std::size_t n = name.size();
+  if (n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 't' && (name[n - 2] | 0x20) == 'e' &&
+      (name[n - 1] | 0x20) == 'x')
+    return name.substr(0, n - 3);
+  return name;
+}
+
+std::string Analyze::start(const std::string& mainfile) {
+  rerunLatex_ = makeindexDone_ = bibtexDone_ = false;
+  watched_.clear();
+  watched_.push_back(Watched{mainfile, {}});
+  {
+    TeXProject project;
+    project.createFileList(mainfile);
+    for (const TeXProject::FileEntry& entry : project.files()) {
+      if (entry.kind == TeXProject::kInclude) watched_.push_back(Watched{entry.path, {}});
+    }
+  }
+  filesChanged();
+  auto& mainSnapshots = watched_.front().snapshots;
+  if (mainSnapshots.find("aux") == mainSnapshots.end()) mainSnapshots["aux"] = kEmptyAux;
+  return "latex\n" + mainfile;
+}
+
+std::string Analyze::next() {
+  const std::string mainfile = watched_.empty() ? std::string() : watched_.front().name;
+  if (filesChanged()) return "latex\n" + mainfile;
+  if (indexPending()) return "makeindex\n" + mainfile;
+  if (bibliographyPending()) return "bibtex\n" + mainfile;
+  return std::string();
+}
+
+bool Analyze::filesChanged() {
+  if (rerunLatex_) {
+    rerunLatex_ = false;
+    return true;
+  }
+  bool changed = false;
+  std::string content;
+  for (Watched& file : watched_) {
+    const std::string stem = base(file.name);
+    for (const char* ext : kWatchedExtensions) {
+      auto known = file.snapshots.find(ext);
+      if (!readText(stem + ext, content)) {
+        if (known != file.snapshots.end()) {
+          file.snapshots.erase(known);
+          changed = true;
+        }
+        continue;
+      }
+      if (known == file.snapshots.end()) {
+        changed = true;
+        known = file.snapshots.emplace(ext, std::string()).first;
+      }
+      if (known->second != content) {
+        changed = true;
+        known->second.swap(content);
+      }
+    }
+  }
+  return changed;
+}
+
+bool Analyze::indexPending() {
+  if (makeindexDone_ || watched_.empty()) return false;
+  const std::string idx = base(watched_.front().name) + "idx";
+  if (GetFileAttributesA(idx.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  rerunLatex_ = makeindexDone_ = true;
+  return true;
+}
+
+bool Analyze::bibliographyPending() {
+  if (bibtexDone_) return false;
+  bool bibdata = false;
+  std::set<std::string> cites, citations;
+  char buffer[4096];
+  std::string line, key;
+  for (const Watched& file : watched_) {
+    rulib::TextFile aux;
+    if (!aux.open((base(file.name) + "aux").c_str())) continue;
+    for (;;) {
+      const int n = aux.readLine(buffer, static_cast<int>(sizeof buffer));
+      if (n <= 0) break;
+      line.assign(buffer, static_cast<std::size_t>(n));
+      if (line.find("\\bibdata{") != std::string::npos) bibdata = true;
+      if (takeBraced(line, "\\bibcite{", key)) cites.insert(key);
+      if (takeBraced(line, "\\citation{", key)) citations.insert(key);
+    }
+  }
+  if (!bibdata || cites == citations) return false;
+  rerunLatex_ = bibtexDone_ = true;
+  return true;
+}
+
+}  // namespace zentrel
