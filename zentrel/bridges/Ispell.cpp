@@ -24,7 +24,11 @@ bool isCommand(char c) noexcept { return c != '\0' && std::strchr("*@#~+-!%`^&."
 
 bool isAsciiLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-unsigned long elapsedSince(DWORD tick) noexcept { return GetTickCount() - tick; }
+// Milliseconds since `start` (a GetTickCount64 value); never wraps, never negative.
+unsigned long long elapsedSince(ULONGLONG start) noexcept {
+  const ULONGLONG now = GetTickCount64();
+  return now > start ? now - start : 0;
+}
 
 // Waiting for a pipe: the first empty reads only give up the time slice, later ones sleep a
 // little, so that a quick answer meets no delay and a slow one costs no processor.
@@ -128,7 +132,7 @@ int IspellContext::init(const char* cmd, const char* opt, const char* curdir) {
   // The greeting: everything up to the first line end.
   std::string greeting;
   char buffer[4095];
-  const DWORD tick = GetTickCount();
+  const ULONGLONG tick = GetTickCount64();
   unsigned idle = 0;
   while (greeting.find("\r\n") == std::string::npos) {
     // Output without a line end is no greeting either.
@@ -190,7 +194,7 @@ bool IspellContext::exchange(const std::string& text, std::string& reply) {
   }
 
   trace("zentrel::ISpell::GetInput 「%s」をispellに送信", text.c_str());
-  const DWORD tick = GetTickCount();
+  const ULONGLONG tick = GetTickCount64();
   checker_.write(text.data(), text.size());
   unsigned idle = 0;
   // Output that never ends an answer runs into the limit as well as silence does.

@@ -14,6 +14,7 @@
 //   startup          prints "USESHOWWINDOW wShowWindow" of its start-up information (1 or 0, then a number)
 //   ispell hang      a spell checker that greets and then never answers (reads its input to the end)
 //   ispell quit      a spell checker that greets and ends at once
+//   ispell babble    a spell checker that greets and then writes without end, never a line end
 #include <windows.h>
 
 #include <cctype>
@@ -146,6 +147,15 @@ int main(int argc, char** argv) {
   }
   if (mode == "ispell") {
     out("@(#) orivel child checker\r\n");
+    if (arg == "babble") {
+      // Output that never ends a line, let alone an answer, until the pipe is gone.
+      const std::string block(4096, 'x');
+      HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+      DWORD written = 0;
+      while (WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
+      }
+      return 0;
+    }
     if (arg != "hang") return 0;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     char buffer[4096];

@@ -369,7 +369,7 @@ TEST_F(Ispell, EnvironmentTableReachesTheCheckerOnly) {
 
 TEST_F(Ispell, HangingCheckerGivesUpWithinTheLimit) {
   // One that never answers, and one that writes without end but never ends an answer.
-  for (const char* mode : {"ispell hang", "flood 100000"}) {
+  for (const char* mode : {"ispell hang", "ispell babble"}) {
     ASSERT_EQ(1, init(childPath().c_str(), mode, "")) << mode << ": " << lastError();
     EXPECT_EQ(1, runningChildren());
     for (bool up : {false, true}) {
