@@ -10,9 +10,10 @@
 
 namespace zentrel::path {
 
-std::string normalize(const std::string& path) {
-  const std::vector<std::string> pieces = splitPlain(path, "\\");
-  for (std::size_t i = 0; i < pieces.size(); ++i) trace("sa[%d] = %s", static_cast<int>(i), pieces[i].c_str());
+namespace {
+
+// The pieces joined with "\", without empty and "." pieces; ".." takes away the piece before it.
+std::string joinKept(const std::vector<std::string>& pieces) {
   std::vector<const std::string*> kept;
   kept.reserve(pieces.size());
   for (const std::string& piece : pieces) {
@@ -31,6 +32,14 @@ std::string normalize(const std::string& path) {
   return result;
 }
 
+}  // namespace
+
+std::string normalize(const std::string& path) {
+  const std::vector<std::string> pieces = splitPlain(path, "\\");
+  for (std::size_t i = 0; i < pieces.size(); ++i) trace("sa[%d] = %s", static_cast<int>(i), pieces[i].c_str());
+  return joinKept(pieces);
+}
+
 std::string lower(const std::string& text) {
   std::string result = text;
   if (!result.empty()) CharLowerBuffA(&result[0], static_cast<DWORD>(result.size()));
@@ -45,37 +54,7 @@ bool sameFile(const std::string& a, const std::string& b, std::string* normalize
   return lower(first) == lower(second);
 }
 
-std::string comparisonKey(const std::string& path) {
-  std::string result, piece;
-  std::vector<std::size_t> starts;  // where each kept piece starts in result
-  const char* p = path.c_str();
-  const std::size_t n = path.size();
-  auto finish = [&] {
-    if (piece.empty() || piece == ".") {
-    } else if (piece == "..") {
-      if (!starts.empty()) {
-        result.resize(starts.back() == 0 ? 0 : starts.back() - 1);
-        starts.pop_back();
-      }
-    } else {
-      if (!starts.empty()) result += '\\';
-      starts.push_back(result.size());
-      result += piece;
-    }
-    piece.clear();
-  };
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t next = rulib::mbcs::nextChar(p, n, i);
-    if (next - i == 1 && p[i] == '\\') {
-      finish();
-    } else {
-      piece.append(p + i, next - i);
-    }
-    i = next;
-  }
-  finish();
-  return lower(result);
-}
+std::string comparisonKey(const std::string& path) { return lower(joinKept(splitPlain(path, "\\", false))); }
 
 bool endsWithSeparator(const std::string& path) noexcept {
   return rulib::mbcs::endsWithByte(path.c_str(), path.size(), '\\');

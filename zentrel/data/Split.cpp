@@ -12,21 +12,21 @@ namespace {
 const char kBadPattern[] = "正規表現が正しくありません．";
 }
 
-std::vector<std::string> splitPlain(const std::string& text, const std::string& key) {
-  trace("String::split: value = %s, key = %s", text.c_str(), key.c_str());
+std::vector<std::string> splitPlain(const std::string& text, const std::string& key, bool traced) {
+  if (traced) trace("String::split: value = %s, key = %s", text.c_str(), key.c_str());
   std::vector<std::string> pieces;
   const char* p = text.c_str();
   const std::size_t n = text.size();
   std::size_t from = 0;
   for (;;) {
-    trace("search: from = %s", p + from);
+    if (traced) trace("search: from = %s", p + from);
     const std::size_t at = key.empty() ? std::string::npos : mbcs::find(p, n, key.data(), key.size(), from);
     if (at == std::string::npos) break;
-    trace("found: %s", p + at);
+    if (traced) trace("found: %s", p + at);
     pieces.emplace_back(text, from, at - from);
     from = at + key.size();
   }
-  trace("not found");
+  if (traced) trace("not found");
   pieces.emplace_back(text, from);
   return pieces;
 }
