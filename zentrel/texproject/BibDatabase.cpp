@@ -6,6 +6,7 @@
 
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
+#include "zentrel/data/Path.h"
 #include "zentrel/frame/LastError.h"
 #include "zentrel/regex/RegEx.h"
 
@@ -377,7 +378,12 @@ void BibDatabase::addKpsewhichAnswer(const std::string& output, const std::strin
     const bool hasBackslash =
         rulib::mbcs::find(path.data(), path.size(), "\\", 1, 0) != static_cast<std::size_t>(-1);
     if (!hasBackslash || path[0] == '.') path = mainDir + "\\" + path;
-    bibFiles_.push_back(std::move(path));
+    // A database named twice (by two sources, or by a source that the file list holds twice)
+    // is read once.
+    const std::string key = path::comparisonKey(path);
+    bool listed = false;
+    for (const std::string& known : bibFiles_) listed = listed || path::comparisonKey(known) == key;
+    if (!listed) bibFiles_.push_back(std::move(path));
   }
 }
 

@@ -58,7 +58,7 @@ class BibDatabase {
   static bool bibliographyNames(const char* sourcePath, HmJre::RegEx& re, std::string& names);
 
   // Appends the paths of kpsewhich's answer (one per CR LF ended line, '/' turned into '\') and
-  // makes relative ones absolute with mainDir.
+  // makes relative ones absolute with mainDir; a path naming a listed file is not added again.
   void addKpsewhichAnswer(const std::string& output, const std::string& mainDir);
 
   // The description line of an entry, without its line end: "author : A\ntitle : T" with every

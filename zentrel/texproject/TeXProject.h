@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zentrel/frame/FamilyContext.h"
+#include "zentrel/texproject/BibDatabase.h"
 #include "zentrel/texproject/Collection.h"
 
 namespace rulib {
@@ -107,6 +108,9 @@ class TeXProject : public FamilyContext {
   // The main-file test of path; target (may be empty) is the file whose inclusion is looked for.
   static MainFileInfo examine(const std::string& path, const std::string& target);
 
+  // The project's BibTeX databases (the BIBTEX_ exports).
+  BibDatabase& bibtex() noexcept { return bibtex_; }
+
  private:
   std::string documentOption_;
   std::string documentClass_;
@@ -115,7 +119,7 @@ class TeXProject : public FamilyContext {
   std::size_t readPosition_ = 0;
   StringCollection collection_;
   std::vector<CollectedFile> collected_;
-  // The BibTeX data joins here.
+  BibDatabase bibtex_;
 };
 
 }  // namespace zentrel
