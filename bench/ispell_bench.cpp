@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
+
 namespace {
 
 constexpr double kGoal = 0.50;
@@ -30,16 +32,7 @@ std::string windowsPath(const char* unixPath) {
   return result;
 }
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::seconds;
 
 // One pass of the relay alone; 0 when ispell cannot be run.
 double relayAlone(const std::vector<std::string>& lines, const std::string& ispellPath) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
+
 namespace {
 
 constexpr std::size_t kTextBytes = 20u * 1024 * 1024;
@@ -62,28 +64,9 @@ struct Record {
   }
 };
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::seconds;
 
-template <class Run>
-double best(Run run, int times = 3) {
-  double t = 1e30;
-  for (int i = 0; i < times; ++i) {
-    const double start = seconds();
-    run();
-    const double elapsed = seconds() - start;
-    if (elapsed < t) t = elapsed;
-  }
-  return t;
-}
+using bench::best;
 
 std::wstring toWide(const char* bytes, std::size_t length) {
   if (length == 0) return std::wstring();

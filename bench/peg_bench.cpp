@@ -9,30 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
+
 namespace {
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::seconds;
 
-template <class Run>
-double best(Run run) {
-  double t = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const double start = seconds();
-    run();
-    const double elapsed = seconds() - start;
-    if (elapsed < t) t = elapsed;
-  }
-  return t;
-}
+using bench::best;
 
 std::uint32_t state = 12345;
 std::uint32_t next(std::uint32_t bound) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
+
 namespace {
 
 constexpr unsigned kMegabytes = 50;
@@ -35,16 +37,7 @@ int child(unsigned megabytes) {
   return 0;
 }
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::seconds;
 
 std::string selfPath() {
   char path[MAX_PATH * 2];

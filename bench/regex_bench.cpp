@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchClock.h"
+
 namespace {
 
 constexpr std::size_t kTextBytes = 20u * 1024 * 1024;
@@ -29,28 +31,9 @@ std::string toAnsi(const std::wstring& w) {
   return r;
 }
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::seconds;
 
-template <class Run>
-double best(Run run) {
-  double t = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const double start = seconds();
-    run();
-    const double elapsed = seconds() - start;
-    if (elapsed < t) t = elapsed;
-  }
-  return t;
-}
+using bench::best;
 
 using MatchPosFn = int(__cdecl*)(const char*, const char*, int, int);
 using GsubFn = const char*(__cdecl*)(const char*, const char*, const char*, int, int);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rulib/textfile/TextFile.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -92,16 +93,7 @@ bool writeFile(const std::string& path, const std::vector<std::string>& lines) {
   return true;
 }
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::seconds;
 
 long long fileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -109,18 +101,7 @@ long long fileSize(const std::string& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Best of three, in seconds.
-template <class Run>
-double best(Run run) {
-  double t = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const double start = seconds();
-    run();
-    const double elapsed = seconds() - start;
-    if (elapsed < t) t = elapsed;
-  }
-  return t;
-}
+using bench::best;
 
 std::size_t rawRead(const std::string& path, std::size_t blockSize) {
   std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Child.h"
+#include "support/SystemMessage.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
 
@@ -21,13 +22,6 @@ std::string env(const char* name) {
   const DWORD n = GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
   if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return "<unset>";
   return std::string(buffer.data(), n);
-}
-
-std::string systemMessage(DWORD code) {
-  char buffer[4096];
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 4095, nullptr);
-  return std::string(buffer, n);
 }
 
 class EnvExports : public testing::Test {

@@ -10,6 +10,7 @@
 
 #include "Child.h"
 #include "FloodLine.h"
+#include "support/SystemMessage.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 const char kBadNumber[] = "有効な値ではありません．";
 const char kBadPointer[] = "文字列ポインタが妥当ではありません．";
-
-std::string systemMessage(DWORD code) {
-  char buffer[4096];
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 4095, nullptr);
-  return std::string(buffer, n);
-}
 
 class ProcessExports : public testing::Test {
  protected:

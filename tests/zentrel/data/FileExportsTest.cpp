@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SystemMessage.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
 
@@ -29,13 +30,6 @@ using TextOfNumber = const char*(int);
 const char kBadPointer[] = "文字列ポインタが妥当ではありません．";
 const char kEmptyName[] = "ファイル名が空です．";
 const char kBadNumber[] = "無効なハンドルです．";
-
-std::string systemMessage(DWORD code) {
-  char buffer[4096];
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 4095, nullptr);
-  return std::string(buffer, n);
-}
 
 std::string readBytes(const std::string& path) {
   std::string bytes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../TeXProjectTools.h"
+#include "support/SystemMessage.h"
 #include "support/TraceCapture.h"
 
 using namespace texproject_test;
@@ -153,10 +154,7 @@ TEST_F(BibTeXExports, Failures) {
     }
     ToolsOnPath none(false);
     EXPECT_EQ(0, createList());
-    char message[4096] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND, 0x400,
-                   message, sizeof message, nullptr);
-    EXPECT_STREQ(message, lastError());
+    EXPECT_EQ(orivel::test::systemMessage(ERROR_FILE_NOT_FOUND), lastError());
     EXPECT_EQ(0, analyze());
   }
   {
