@@ -11,14 +11,10 @@
 #include <string>
 
 #include "zentrel/texproject/BibDatabase.h"
+#include "BenchClock.h"
 
 namespace {
-double nowMs() {
-  LARGE_INTEGER f, t;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
+double nowMs() { return 1000.0 * bench::seconds(); }
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
+
 namespace {
 
 constexpr int kLines = 1000000;
@@ -27,16 +29,7 @@ using SortFn = int(const char*, const char*, int, int);
 using SetFn = int(const char*, int);
 using GetFn = int(const char*);
 
-double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double now() { return bench::seconds(); }
 
 std::string dllBesideBench() {
   char self[MAX_PATH];

@@ -9,20 +9,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchClock.h"
+
 namespace {
 
 constexpr double kGoal = 3.0;
 
-double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double now() { return bench::seconds(); }
 
 template <class Fn>
 Fn* resolve(HMODULE dll, const char* name) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/ChildOutput.h"
 #include "support/TestPaths.h"
 #include "zentrel/bridges/ChildProcess.h"
 
@@ -32,19 +33,7 @@ Outcome run(const std::string& quietrun, const std::string& line, const std::str
     ADD_FAILURE() << "cannot start " << line << ": " << ChildProcess::lastSystemError();
     return r;
   }
-  char buffer[4096];
-  for (;;) {
-    const std::size_t n = child.read(buffer, sizeof buffer);
-    if (n > 0) {
-      r.output.append(buffer, n);
-      continue;
-    }
-    if (child.isEnded()) {
-      for (std::size_t more; (more = child.read(buffer, sizeof buffer)) > 0;) r.output.append(buffer, more);
-      break;
-    }
-    Sleep(1);
-  }
+  r.output = readUntilEnd(child);
   EXPECT_TRUE(child.exitCode(r.code));
   return r;
 }

@@ -35,6 +35,18 @@ void reportCurrentException() {
   }
 }
 
+// Runs op; an exception that ends a compilation, parse or search becomes the last error and the
+// failure value.
+template <class Op>
+int reportingExceptions(int failure, Op op) {
+  try {
+    return op();
+  } catch (...) {
+    reportCurrentException();
+    return failure;
+  }
+}
+
 // The syntax's parse result, or null with the last error set.
 PEGspace::ParseResult* parsed(PegSyntax& syntax) {
   PEGspace::ParseResult* result = syntax.parseResult();
@@ -66,12 +78,7 @@ ZENTREL_EXPORT int PEG_SETRULE(const wchar_t* name, const wchar_t* rulename, con
       [&](PegContext& peg) {
         PegSyntax* syntax = findSyntax(peg, name);
         if (!syntax) return 0;
-        try {
-          return syntax->setRule(rulename, def) ? 1 : 0;
-        } catch (...) {
-          reportCurrentException();
-          return 0;
-        }
+        return reportingExceptions(0, [&] { return syntax->setRule(rulename, def) ? 1 : 0; });
       },
       kCheckFirst);
 }
@@ -94,12 +101,7 @@ ZENTREL_EXPORT int PEG_PARSE(const wchar_t* name, const wchar_t* str) {
       [&](PegContext& peg) {
         PegSyntax* syntax = findSyntax(peg, name);
         if (!syntax) return 0;
-        try {
-          return syntax->parse(str) ? 1 : 0;
-        } catch (...) {
-          reportCurrentException();
-          return 0;
-        }
+        return reportingExceptions(0, [&] { return syntax->parse(str) ? 1 : 0; });
       },
       kCheckFirst);
 }
@@ -157,12 +159,7 @@ ZENTREL_EXPORT int PEG_MATCH(const wchar_t* name, const wchar_t* str) {
       [&](PegContext& peg) {
         PegSyntax* syntax = findSyntax(peg, name);
         if (!syntax) return -1;
-        try {
-          return syntax->match(str);
-        } catch (...) {
-          reportCurrentException();
-          return -1;
-        }
+        return reportingExceptions(-1, [&] { return syntax->match(str); });
       },
       kCheckFirst);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildOutput.h"
 #include "support/TestPaths.h"
 #include "zentrel/bridges/ChildProcess.h"
 
@@ -40,19 +41,7 @@ Outcome run(const std::string& commandLine, const std::string& directory = "", b
   if (!input.empty()) {
     EXPECT_EQ(input.size(), child.write(input.data(), input.size()));
   }
-  char buffer[4096];
-  for (;;) {
-    const std::size_t n = child.read(buffer, sizeof buffer);
-    if (n > 0) {
-      r.output.append(buffer, n);
-      continue;
-    }
-    if (child.isEnded()) {
-      for (std::size_t more; (more = child.read(buffer, sizeof buffer)) > 0;) r.output.append(buffer, more);
-      break;
-    }
-    Sleep(1);
-  }
+  r.output = readUntilEnd(child);
   EXPECT_TRUE(child.exitCode(r.code)) << commandLine;
   return r;
 }

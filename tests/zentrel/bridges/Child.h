@@ -14,6 +14,22 @@ inline std::string childPath() { return windowsPath(CHILD_EXE); }
 // The command line that runs child.exe in a mode: "\"Z:\...\child.exe\" mode args".
 inline std::string childCommand(const std::string& args) { return "\"" + childPath() + "\" " + args; }
 
+// The error code CreateProcessA itself gives for a command line that cannot start (0 if it did
+// start, in which case the process is ended at once).
+inline DWORD createProcessError(const std::string& commandLine) {
+  std::string line = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 0;
+  }
+  return GetLastError();
+}
+
 // A child in hold mode owns a named mutex until it is told to quit or dies. Whether it still
 // runs shows in the mutex: owned (time-out), abandoned (killed) or released (quit).
 class HeldMutex {

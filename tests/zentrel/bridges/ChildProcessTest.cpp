@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Child.h"
+#include "support/ChildOutput.h"
 #include "support/TestPaths.h"
 #include "zentrel/bridges/ChildProcess.h"
 
@@ -16,22 +17,7 @@ using zentrel::ChildProcess;
 namespace {
 
 // Everything the child writes until it has ended and the pipe is empty.
-std::string readAll(ChildProcess& child) {
-  std::string all;
-  char buffer[1000];
-  for (;;) {
-    const std::size_t n = child.read(buffer, sizeof buffer);
-    if (n > 0) {
-      all.append(buffer, n);
-      continue;
-    }
-    if (child.isEnded()) {
-      for (std::size_t more; (more = child.read(buffer, sizeof buffer)) > 0;) all.append(buffer, more);
-      return all;
-    }
-    Sleep(1);
-  }
-}
+std::string readAll(ChildProcess& child) { return readUntilEnd(child, 1000); }
 
 // Reads until `want` bytes have come (or 20 s passed).
 std::string readSome(ChildProcess& child, std::size_t want) {
@@ -196,13 +182,7 @@ TEST(ChildProcess, StartFailureRecordsTheSystemError) {
   TempDir dir;
   const std::string missing = "\"" + dir.file("missing.exe") + "\" x";
   // The code CreateProcessA itself gives for that command line.
-  std::vector<char> line(missing.begin(), missing.end());
-  line.push_back('\0');
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  ASSERT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  const DWORD expected = GetLastError();
+  const DWORD expected = createProcessError(missing);
   ASSERT_NE(0u, expected);
 
   ChildProcess child;

@@ -70,13 +70,9 @@ TEST_F(ProcessExports, NumbersCountSuccessfulStartsOnly) {
   TempDir dir;
   const std::string missing = "\"" + dir.file("missing.exe") + "\"";
   // The message CreateProcessA's own error code gives.
-  std::vector<char> line(missing.begin(), missing.end());
-  line.push_back('\0');
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  ASSERT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  const std::string expectedMessage = systemMessage(GetLastError());
+  const DWORD code = createProcessError(missing);
+  ASSERT_NE(0u, code);
+  const std::string expectedMessage = systemMessage(code);
   ASSERT_FALSE(expectedMessage.empty());
 
   EXPECT_EQ(1, start(childCommand("print first").c_str(), "", 1, 0));
