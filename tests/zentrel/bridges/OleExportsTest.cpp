@@ -273,6 +273,10 @@ TEST_F(OleTest, PropertiesOfEveryKind) {
   ASSERT_EQ(1, initialize(kTestClass)) << error();
   EXPECT_EQ(1, setStr(1, "Name", "名前ソース")) << error();
   EXPECT_STREQ("名前ソース", getStr(1, "Name", nullptr));
+  std::string big;
+  while (big.size() < (1u << 20)) big += "ソース表";
+  EXPECT_EQ(1, setStr(1, "Name", big.c_str())) << error();
+  EXPECT_TRUE(big == getStr(1, "Name", nullptr));
   EXPECT_EQ(1, setInt(1, "Number", -7)) << error();
   EXPECT_EQ(-7, getInt(1, "Number", nullptr));
   EXPECT_STREQ("-7", getStr(1, "Number", nullptr));
@@ -579,12 +583,12 @@ TEST_F(OleTest, ConnectThroughMonikers) {
   moniker->Release();
   object->Release();
 
-  for (const char* name : {"", "!!!", "::{not a moniker"}) {
-    EXPECT_EQ(0, connect(name)) << name;
+  const std::string names[] = {"", "!!!", "::{not a moniker", "C:\\" + std::string(1 << 20, 'x'), "{表示"};
+  for (const std::string& name : names) {
+    EXPECT_EQ(0, connect(name.c_str())) << name.substr(0, 40);
     const std::string message = error();
-    EXPECT_TRUE(message == std::string(name) + "に対し，MkParseDisplayNameで失敗．" ||
-                message == std::string(name) + "にbind失敗．")
-        << name << ": " << message;
+    EXPECT_TRUE(message == name + "に対し，MkParseDisplayNameで失敗．" || message == name + "にbind失敗．")
+        << name.substr(0, 40) << ": " << message.substr(0, 200);
   }
 }
 
