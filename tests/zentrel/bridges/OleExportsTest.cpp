@@ -544,11 +544,22 @@ TEST_F(OleTest, ConnectToRunningObjects) {
   const int handle = connect(kTestClass);
   ASSERT_EQ(1, handle) << error();
   EXPECT_EQ(object->id(), getInt(handle, "Id", nullptr));
+  // By a program identifier, registered for the test.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "Orivel.OleTest\\CLSID", 0, nullptr, 0, KEY_SET_VALUE,
+                                           nullptr, &key, nullptr));
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kTestClass), sizeof kTestClass);
+  RegCloseKey(key);
+  const int byName = connect("Orivel.OleTest");
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "Orivel.OleTest\\CLSID");
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "Orivel.OleTest");
+  ASSERT_EQ(2, byName) << error();
+  EXPECT_EQ(object->id(), getInt(byName, "Id", nullptr));
   EXPECT_EQ(1, setStr(handle, "Name", "接続")) << error();
   EXPECT_STREQ("接続", getStr(handle, "Name", nullptr));
   const ULONG held = object->references();
   ASSERT_EQ(1, clear());
-  EXPECT_EQ(held - 1, object->references());
+  EXPECT_EQ(held - 2, object->references());  // one reference per handle
   EXPECT_EQ(S_OK, RevokeActiveObject(cookie, nullptr));
   EXPECT_EQ(1u, object->references());
   object->Release();
