@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,27 @@ TEST_F(OleTest, ValuesAsText) {
   ASSERT_EQ(1, invoke(1, "Value", "ss", "date", "1e12")) << error();
   EXPECT_STREQ("", lastStr());
   EXPECT_EQ("得た結果の文字列への変換に失敗．", error());
+}
+
+// Whole seconds over the automation range, before 1899-12-30 too, read as the system reads them.
+TEST_F(OleTest, DatesAgreeWithTheSystemAcrossTheRange) {
+  ASSERT_EQ(1, initialize(kTestClass)) << error();
+  int checked = 0;
+  for (long day = -657434, k = 0; day <= 2958465; day += 997, ++k) {
+    const long seconds = (k * 7919) % 86400;
+    const double date = day < 0 ? day - seconds / 86400.0 : day + seconds / 86400.0;
+    char value[64];
+    snprintf(value, sizeof value, "%.12f", date);
+    SYSTEMTIME system;
+    ASSERT_TRUE(VariantTimeToSystemTime(std::strtod(value, nullptr), &system)) << value;
+    char expected[32];
+    snprintf(expected, sizeof expected, "%04d/%02d/%02d %02d:%02d:%02d", system.wYear, system.wMonth, system.wDay,
+             system.wHour, system.wMinute, system.wSecond);
+    ASSERT_EQ(1, invoke(1, "Value", "ss", "date", value)) << error();
+    ASSERT_STREQ(expected, lastStr()) << value;
+    ++checked;
+  }
+  EXPECT_GT(checked, 3600);
 }
 
 TEST_F(OleTest, LastResultAsIntegerReadsNoStaleBytes) {
