@@ -106,11 +106,10 @@ VARIANT& OleArguments::prepend() {
 
 void OleArguments::addText(const char* text) {
   const std::wstring converted = wide(text);
-  BSTR string = SysAllocStringLen(converted.data(), static_cast<UINT>(converted.size()));
-  if (!string) throw std::bad_alloc();
   VARIANT& value = prepend();
+  value.bstrVal = SysAllocStringLen(converted.data(), static_cast<UINT>(converted.size()));
+  if (!value.bstrVal) throw std::bad_alloc();
   value.vt = VT_BSTR;
-  value.bstrVal = string;
 }
 
 void OleArguments::addObject(IDispatch* object) {
