@@ -587,6 +587,15 @@ TEST_F(OleTest, ConnectToRunningObjects) {
   EXPECT_EQ(1u, object->references());
   object->Release();
   EXPECT_EQ(before, TestDispatch::live());
+
+  // A running object without automation.
+  const char other[] = "{6C1B5E0A-3F2D-4C8B-9E1A-0A7D2F5B9C42}";
+  CLSID otherClsid;
+  ASSERT_EQ(S_OK, CLSIDFromString(L"{6C1B5E0A-3F2D-4C8B-9E1A-0A7D2F5B9C42}", &otherClsid));
+  ASSERT_EQ(S_OK, RegisterActiveObject(&factory, otherClsid, ACTIVEOBJECT_STRONG, &cookie));
+  EXPECT_EQ(0, connect(other));
+  EXPECT_EQ(std::string(other) + "との接続に失敗．", error());
+  EXPECT_EQ(S_OK, RevokeActiveObject(cookie, nullptr));
 }
 
 TEST_F(OleTest, ConnectThroughMonikers) {
