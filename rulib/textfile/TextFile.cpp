@@ -627,6 +627,10 @@ class TextFile::rUTF7_8 : public TextFile::FileRead<unsigned char> {
 };
 
 int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
+  return classify(sample, n, true, lineEnd);
+}
+
+int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStart, int* lineEnd) {
   if (!sample) n = 0;
   std::size_t count[256] = {};
   for (std::size_t i = 0; i < n; ++i) ++count[sample[i]];
@@ -640,17 +644,18 @@ int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
 
   const UINT acp = GetACP();
   const int defaultCode = (acp == 932 || acp == 936 || acp == 949 || acp == 950) ? static_cast<int>(acp) : kUnknownACP;
-  if (n <= 4) return defaultCode;
-
   const unsigned char* s = sample;
-  if (s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return kUTF8BOM;
-  if (s[0] == 0x00 && s[1] == 0x00 && s[2] == 0xFE && s[3] == 0xFF) return kUTF32BE;
-  if (s[0] == 0xFF && s[1] == 0xFE && s[2] == 0x00 && s[3] == 0x00) return kUTF32LE;
-  if (s[0] == 0xFE && s[1] == 0xFF) return kUTF16BE;
-  if (s[0] == 0xFF && s[1] == 0xFE) return kUTF16LE;
-  if (s[0] == 0x1B && s[1] == 0x24 && s[2] == 0x29) {
-    if (s[3] == 0x43 && IsValidCodePage(949)) return kISO2022KR;
-    if (s[3] == 0x41 && IsValidCodePage(936)) return kISO2022CN;
+  if (fileStart) {
+    if (n <= 4) return defaultCode;
+    if (s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return kUTF8BOM;
+    if (s[0] == 0x00 && s[1] == 0x00 && s[2] == 0xFE && s[3] == 0xFF) return kUTF32BE;
+    if (s[0] == 0xFF && s[1] == 0xFE && s[2] == 0x00 && s[3] == 0x00) return kUTF32LE;
+    if (s[0] == 0xFE && s[1] == 0xFF) return kUTF16BE;
+    if (s[0] == 0xFF && s[1] == 0xFE) return kUTF16LE;
+    if (s[0] == 0x1B && s[1] == 0x24 && s[2] == 0x29) {
+      if (s[3] == 0x43 && IsValidCodePage(949)) return kISO2022KR;
+      if (s[3] == 0x41 && IsValidCodePage(936)) return kISO2022CN;
+    }
   }
 
   const bool have932 = IsValidCodePage(932) != 0;
@@ -663,7 +668,6 @@ int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
 
   int code = defaultCode;
   if (!high) return code;
-  if (!(n > 4096 || kind == kLF || count[0xFD] || count[0xFE] || count[0xFF] || count[0x80])) return code;
 
   if (have932) {
     bool euc = true;
@@ -683,6 +687,36 @@ int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
     }
   }
   return kUTF8;
+}
+
+// Whether any byte of text[0, n) is 0x80 or above or an escape: a byte that the encoding
+// tests can go by.
+bool TextFile::deciding(const unsigned char* text, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    const std::uint64_t esc = w ^ (kOnes * kESC);
+    if ((w & kHighs) || (((esc - kOnes) & ~esc) & kHighs)) return true;
+  }
+  for (; i < n; ++i) {
+    if (text[i] >= 0x80 || text[i] == kESC) return true;
+  }
+  return false;
+}
+
+int TextFile::detectFurther(std::FILE* file, unsigned char* buffer, int sampleCode) {
+  for (;;) {
+    const std::size_t m = std::fread(buffer, 1, kSampleSize, file);
+    if (m == 0) return sampleCode;  // the end: nothing decides
+    std::size_t at = 0;
+    while (at < m && buffer[at] < 0x80 && buffer[at] != kESC) ++at;
+    if (at == m) continue;
+    // The tests run over a sample that starts at the deciding byte.
+    std::memmove(buffer, buffer + at, m - at);
+    const std::size_t more = std::fread(buffer + (m - at), 1, kSampleSize - (m - at), file);
+    return classify(buffer, m - at + more, false, nullptr);
+  }
 }
 
 std::unique_ptr<TextFile::READ> TextFile::createReader(std::FILE* binary, const char* path, int code,
@@ -734,7 +768,8 @@ bool TextFile::open(const char* path) {
   }
   const std::size_t n = std::fread(sample.get(), 1, kSampleSize, file);
   int lineEnd = kCRLF;
-  const int code = detect(sample.get(), n, &lineEnd);
+  int code = detect(sample.get(), n, &lineEnd);
+  if (n == kSampleSize && !deciding(sample.get(), n)) code = detectFurther(file, sample.get(), code);
   sample.reset();
   if (std::fseek(file, 0, SEEK_SET) != 0) {
     std::fclose(file);

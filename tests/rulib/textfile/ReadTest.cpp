@@ -282,6 +282,36 @@ TEST(TextFileRead, BadInputIsSettledSafely) {
   });
 }
 
+// A file whose first 16384 bytes are ASCII: detection reads on to the first byte above 0x7F or
+// escape; a file that has none stays the system code page.
+TEST(TextFileRead, DetectionReadsOnPastAnAsciiSample) {
+  const std::string preamble = repeat("% an English preamble line of a class file\r\n", 500);  // 22 000 bytes
+  const std::vector<std::string> head(500, "% an English preamble line of a class file\n");
+  auto lines = [&](std::vector<std::string> tail) {
+    std::vector<std::string> all = head;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  checkPieces({
+      {"EUC-JP", preamble + "\xC6\xFC\xCB\xDC\xB8\xEC\r\n\x8E\xB6\r\n", TextFile::kEUCJP, "rEUC",
+       lines({"日本語\n", "ｶ\n"})},
+      {"ISO-2022-JP", preamble + "\x1B$BF|K\\\x1B(B\r\n", TextFile::kISO2022JP, "rIsoJP", lines({"日本\n"})},
+      {"UTF-8", preamble + u8"日本語\r\n", TextFile::kUTF8, "rUTF7_8", lines({"日本語\n"})},
+      {"Shift_JIS", preamble + "日本語\r\n", 932, "rDirect", lines({"日本語\n"})},
+      // The deciding bytes are the last of the file.
+      {"EUC-JP at the very end", preamble + "\xA4\xA2", TextFile::kEUCJP, "rEUC", lines({"あ"})},
+      {"all ASCII", preamble, 932, "rDirect", head},
+      // Decided by the sample: read as before, whatever comes later.
+      {"decided in the sample", "\x93\xFA\r\n" + preamble + "\xA4\xA2\r\n", 932, "rDirect",
+       [&] {
+         std::vector<std::string> all = {"日\n"};
+         all.insert(all.end(), head.begin(), head.end());
+         all.push_back("\xA4\xA2\n");
+         return all;
+       }()},
+  });
+}
+
 // The same characters in EUC-JP, ISO-2022-JP, UTF-8 and UTF-16 give the same bytes: IBM
 // extensions (髙), the row-13 twin of a row-2 symbol (≒), half-width katakana and a JIS X 0212
 // kanji that code page 932 has (丨).
