@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "rulib/textfile/TextFile.h"
+#include "support/ChildOutput.h"
 #include "support/TestPaths.h"
 #include "zentrel/bridges/ChildProcess.h"
 #include "zentrel/frame/LastError.h"
@@ -183,6 +185,60 @@ INSTANTIATE_TEST_SUITE_P(
                   "Charles Louis Xavier Joseph de la Vallee Poussin  A strong form of the prime "
                   "number theorem, 19th century"}));
 
+// Every .bib file of TeX Live, beside the .bbl that the real bibtex writes for \nocite{*}: the
+// same keys, each once. The .bbl is read through the text file reader too, so that keys outside
+// ASCII compare in the same code page.
+TEST(RealDatabaseKeys, SameKeysAsTheBblOfRealBibTeX) {
+  struct Database {
+    std::string path;
+    const char* tool;  // Japanese databases go to the Japanese BibTeX of their encoding
+  };
+  const Database databases[] = {
+      {kXampl, "bibtex"},
+      {kBtxdoc, "bibtex"},
+      {kOberdiek, "bibtex"},
+      {"/usr/share/texlive/texmf-dist/bibtex/bib/oberdiek/oberdiek-source.bib", "bibtex"},
+      {kJxampl, "pbibtex"},
+      {kJbtxdoc, "pbibtex"},
+      {"/usr/share/doc/texlive-doc/ptex/pbibtex/jbibtex.bib", "pbibtex"},
+      {kJbtest, "upbibtex"},
+      {"/usr/share/doc/texlive-doc/uptex/uptex-base/samples/linebreak.bib", "upbibtex"},
+  };
+  for (const Database& db : databases) {
+    const std::string& database = db.path;
+    SCOPED_TRACE(database);
+    TempDir dir;
+    ASSERT_TRUE(CopyFileA(windowsPath(database).c_str(), dir.file("db.bib").c_str(), FALSE));
+    dir.write("doc.aux", "\\relax \n\\citation{*}\n\\bibstyle{plain}\n\\bibdata{db}\n");
+    zentrel::ChildProcess bibtex;
+    bibtex.commandLine = "\"" + windowsPath(UNIXTOOLS_BIN) + "\\" + db.tool + ".exe\" doc";
+    bibtex.workingDirectory = dir.path();
+    bibtex.redirectOutput = bibtex.redirectError = true;
+    ASSERT_TRUE(bibtex.start());
+    const std::string log = orivel::test::readUntilEnd(bibtex);
+
+    std::vector<std::string> bblKeys;
+    rulib::TextFile bbl;
+    ASSERT_TRUE(bbl.open(dir.file("doc.bbl").c_str())) << log;
+    char line[4096];
+    for (int n; (n = bbl.readLine(line, sizeof line)) > 0;) {
+      const std::string text(line, static_cast<std::size_t>(n));
+      if (text.compare(0, 8, "\\bibitem") != 0) continue;
+      std::size_t open = 8;
+      if (open < text.size() && text[open] == '[') open = text.find("]{", open) + 1;
+      const std::size_t close = text.find('}', open);
+      ASSERT_NE(std::string::npos, close) << text;
+      bblKeys.push_back(text.substr(open + 1, close - open - 1));
+    }
+    std::vector<std::string> readKeys;
+    for (const BibEntry& e : readPath(dir.file("db.bib"))) readKeys.push_back(e.label);
+    ASSERT_FALSE(bblKeys.empty()) << log;
+    std::sort(bblKeys.begin(), bblKeys.end());
+    std::sort(readKeys.begin(), readKeys.end());
+    EXPECT_EQ(bblKeys, readKeys) << log;
+  }
+}
+
 // ---- Fixtures ------------------------------------------------------------------------------
 
 struct TextCase {
@@ -242,6 +298,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The key keeps the blank that stood before its comma.
         TextCase{"key and type over lines", "@\n  MISC  \n{\n  the-key\n ,title={T}}", "the-key |", "the-key ",
                  "", "T", ""},
+        // Braces count inside a quoted value, and a '"' inside braces ends nothing: the '"' of
+        // an umlaut neither cuts the value nor lets a later '@' start an entry.
+        TextCase{"umlauts in quoted values",
+                 "@article{k, author = \"J{\\\"o}rg M{\\\"u}ller, Jr.\", title = \"Caf{\\\"e} @ noon, {\"}\",\n"
+                 " note = \"n\"}\n@misc{m, title={M}}",
+                 "k|m|", "k", "J{\\\"o}rg M{\\\"u}ller, Jr.", "Caf{\\\"e} @ noon, {\"}", "n"},
+        TextCase{"quotes inside a braced value", "@misc{k, title = {A \"quoted\" word, here}, author = {X}}",
+                 "k|", "k", "X", "A \"quoted\" word, here", ""},
         TextCase{"free @ starts an entry", "mail me at x@y.org\n@misc{k, title={T}}\n", "k|", nullptr, "", "",
                  ""},
         // Double-byte characters whose second byte is a brace, a backslash or a quote.
@@ -505,6 +569,22 @@ TEST(NamesWithoutComponent, FindNothing) {
   HmJre::RegEx re;
   EXPECT_TRUE(BibDatabase::bibliographyNames(dir.write("m.tex", "\\bibliography{a}").c_str(), re, out));
   EXPECT_EQ("", out);
+}
+
+// Without the component the list stays empty, and the last error says why.
+TEST(NamesWithoutComponent, CreateListSaysWhy) {
+  HmJre::componentPath() = "Z:\\nowhere\\component.dll";
+  TempDir dir;
+  const std::string main = dir.write("m.tex", "\\bibliography{a}");
+  BibDatabase db;
+  int runs = 0;
+  zentrel::lastError().clear();
+  EXPECT_EQ(0, db.createList({main}, dir.path(), [&](const std::string&, const std::string&) {
+    ++runs;
+    return std::string();
+  }));
+  EXPECT_EQ(0, runs);
+  EXPECT_STREQ("正規表現DLL（HmJre.dll）が使えないため，参考文献の指定を探せませんでした．", zentrel::lastError().text());
 }
 
 }  // namespace
