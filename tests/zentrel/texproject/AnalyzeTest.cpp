@@ -72,6 +72,72 @@ TEST_F(AnalyzeExports, IndexOnceThenLaTeX) {
   EXPECT_EQ("makeindex\n" + main, next());
 }
 
+// makeindex runs again only when LaTeX wrote a different index file (pages that moved), at
+// most kToolRunLimit (3) times in a sequence.
+TEST_F(AnalyzeExports, IndexAgainWhenLaTeXWroteANewOne) {
+  const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
+  dir.write("doc.aux", "\\relax \n");
+  dir.write("doc.idx", "\\indexentry{a}{1}\n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  EXPECT_EQ("makeindex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  dir.write("doc.idx", "\\indexentry{a}{2}\n");  // the index moved the page
+  EXPECT_EQ("makeindex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("", next());  // the same index file again
+  dir.write("doc.idx", "\\indexentry{a}{3}\n");
+  EXPECT_EQ("makeindex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  dir.write("doc.idx", "\\indexentry{a}{4}\n");
+  EXPECT_EQ("", next());  // the third run was the last
+}
+
+// A bibliography entry that cites another one: BibTeX again once LaTeX has seen the new
+// citation, and no more than kToolRunLimit (3) times for citations that no database answers.
+TEST_F(AnalyzeExports, BibTeXAgainForCitationsFromTheBibliography) {
+  const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
+  dir.write("doc.aux", "\\relax \n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{main}\n");
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("bibtex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());  // forced
+  // The bibliography's "see \cite{other}" brings a citation that BibTeX has not seen.
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{main}\n\\bibcite{main}{1}\n\\citation{other}\n");
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("bibtex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  dir.write("doc.aux",
+            "\\relax \n\\bibdata{refs}\n\\citation{main}\n\\bibcite{main}{1}\n\\citation{other}\n\\bibcite{other}{2}\n");
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("", next());
+
+  // A citation that no database holds stays unanswered: no second run for it.
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{gone}\n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  EXPECT_EQ("bibtex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("", next());
+
+  // New unanswered citations after every run: the bound ends the sequence.
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{c0}\n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  std::string aux = "\\relax \n\\bibdata{refs}\n\\citation{c0}\n";
+  int bibtexRuns = 0;
+  std::string answer = next();
+  for (int round = 0; round < 20 && !answer.empty(); ++round) {
+    if (answer == "bibtex\n" + main) {
+      ++bibtexRuns;
+      EXPECT_EQ("latex\n" + main, next());  // forced; that run finds one more citation
+      aux += "\\citation{c" + std::to_string(bibtexRuns) + "}\n";
+      dir.write("doc.aux", aux);
+    }
+    answer = next();
+  }
+  EXPECT_EQ("", answer);
+  EXPECT_EQ(3, bibtexRuns);
+}
+
 TEST_F(AnalyzeExports, BibliographyCheck) {
   const std::string main = dir.write("doc.tex", "\\documentclass{article}\n\\include{ch}\n\\input{piece}\n");
   dir.write("ch.tex", "\\cite{b}\n");
