@@ -78,7 +78,11 @@ void jis0208ToSjis(int row, int cell, char* out) {
   out[1] = static_cast<char>(trail);
 }
 
-void appendJis0212(int row, int cell, std::string& out) {
+namespace {
+
+// Writes the code page 932 form of a JIS X 0212 character at o (at most 2 bytes) and returns
+// the end.
+char* putJis0212(int row, int cell, char* o) {
   // Code page 20932 holds JIS X 0212 as a byte with the high bit set and one without.
   static const bool have20932 = IsValidCodePage(20932) && IsValidCodePage(932);
   if (have20932 && inJisRange(row) && inJisRange(cell)) {
@@ -89,27 +93,36 @@ void appendJis0212(int row, int cell, std::string& out) {
       char bytes[4];
       BOOL usedDefault = FALSE;
       const int n = WideCharToMultiByte(932, 0, w, 1, bytes, sizeof bytes, nullptr, &usedDefault);
-      if (n > 0 && !usedDefault) {
-        out.append(bytes, static_cast<std::size_t>(n));
-        return;
+      if (n > 0 && n <= 2 && !usedDefault) {
+        std::memcpy(o, bytes, static_cast<std::size_t>(n));
+        return o + n;
       }
     }
   }
-  out += kSubstitute;
+  *o++ = kSubstitute;
+  return o;
+}
+
+}  // namespace
+
+void appendJis0212(int row, int cell, std::string& out) {
+  char bytes[2];
+  out.append(bytes, static_cast<std::size_t>(putJis0212(row, cell, bytes) - bytes));
 }
 
 namespace {
 
-// Converts EUC-JP from p[0, n) into out; stops before a sequence that the end cuts short
+// Converts EUC-JP from p[0, n) at o (never more bytes than it takes); stops before a sequence that the end cuts short
 // unless `final`. Returns the number of bytes taken.
-std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, std::string& out) {
+std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, char*& o) {
   std::size_t i = 0;
   while (i < n) {
     const unsigned c = p[i];
     if (c < 0x80) {
       std::size_t j = i + 1;
       while (j < n && p[j] < 0x80) ++j;
-      out.append(reinterpret_cast<const char*>(p + i), j - i);
+      std::memcpy(o, p + i, j - i);
+      o += j - i;
       i = j;
       continue;
     }
@@ -124,7 +137,7 @@ std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, std::str
         ++i;  // dropped; the line end follows
         continue;
       }
-      out += sjisLead(d) ? kSubstitute : static_cast<char>(d);
+      *o++ = sjisLead(d) ? kSubstitute : static_cast<char>(d);
       i += 2;
       continue;
     }
@@ -141,43 +154,42 @@ std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, std::str
       }
       const int row = static_cast<int>(d & 0x7F) - 32;
       if (!inJisRange(row)) {
-        out += kSubstitute;
+        *o++ = kSubstitute;
         i += 2;
         continue;
       }
       if (i + 2 == n) {
         if (!final) break;
-        out += kSubstitute;
+        *o++ = kSubstitute;
         i = n;
         continue;
       }
       const unsigned e = p[i + 2];
       const int cell = static_cast<int>(e & 0x7F) - 32;
       if (lineEnd(e) || !inJisRange(cell)) {
-        out += kSubstitute;
+        *o++ = kSubstitute;
         i += 2;
         continue;
       }
-      appendJis0212(row, cell, out);
+      o = putJis0212(row, cell, o);
       i += 3;
       continue;
     }
     const int row = static_cast<int>(c & 0x7F) - 32;
     if (i + 1 == n && inJisRange(row)) {
       if (!final) break;
-      out += kSubstitute;
+      *o++ = kSubstitute;
       i = n;
       continue;
     }
     const int cell = i + 1 < n ? static_cast<int>(p[i + 1] & 0x7F) - 32 : 0;
     if (!inJisRange(row) || lineEnd(p[i + 1]) || !inJisRange(cell)) {
-      out += kSubstitute;
+      *o++ = kSubstitute;
       ++i;
       continue;
     }
-    char pair[2];
-    jis0208ToSjis(row, cell, pair);
-    out.append(pair, 2);
+    jis0208ToSjis(row, cell, o);
+    o += 2;
     i += 2;
   }
   return i;
@@ -185,14 +197,13 @@ std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, std::str
 
 // Converts ISO-2022-JP from p[0, n) into out in the set `set`; stops before a sequence that
 // the end cuts short unless `final`. Returns the number of bytes taken.
-std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022JpToSjis::Set& set,
-                     std::string& out) {
+std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022JpToSjis::Set& set, char*& o) {
   using Set = Iso2022JpToSjis::Set;
   std::size_t i = 0;
   while (i < n) {
     const unsigned c = p[i];
     if (lineEnd(c)) {
-      out += static_cast<char>(c);
+      *o++ = static_cast<char>(c);
       set = Set::kAscii;
       ++i;
       continue;
@@ -228,21 +239,22 @@ std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022J
         std::size_t j = i;
         while (j < n && p[j] < 0x80 && p[j] != kESC && !lineEnd(p[j])) ++j;
         if (j > i) {
-          out.append(reinterpret_cast<const char*>(p + i), j - i);
+          std::memcpy(o, p + i, j - i);
+      o += j - i;
           i = j;
         } else {
-          out += sjisLead(c) ? kSubstitute : static_cast<char>(c);
+          *o++ = sjisLead(c) ? kSubstitute : static_cast<char>(c);
           ++i;
         }
         break;
       }
       case Set::kKatakana:
         if (c >= 0x21 && c <= 0x5F) {
-          out += static_cast<char>(c + 0x80);
+          *o++ = static_cast<char>(c + 0x80);
         } else if (c < 0x21 || (c >= 0xA1 && c <= 0xDF)) {
-          out += static_cast<char>(c);
+          *o++ = static_cast<char>(c);
         } else {
-          out += kSubstitute;
+          *o++ = kSubstitute;
         }
         ++i;
         break;
@@ -251,23 +263,22 @@ std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022J
         const int row = static_cast<int>(c & 0x7F) - 32;
         if (inJisRange(row) && i + 1 == n) {
           if (!final) return i;
-          out += kSubstitute;
+          *o++ = kSubstitute;
           i = n;
           break;
         }
         const unsigned d = i + 1 < n ? p[i + 1] : 0;
         const int cell = static_cast<int>(d & 0x7F) - 32;
         if (!inJisRange(row) || lineEnd(d) || d == kESC || !inJisRange(cell)) {
-          out += kSubstitute;
+          *o++ = kSubstitute;
           ++i;
           break;
         }
         if (set == Set::kJis0208) {
-          char pair[2];
-          jis0208ToSjis(row, cell, pair);
-          out.append(pair, 2);
+          jis0208ToSjis(row, cell, o);
+          o += 2;
         } else {
-          appendJis0212(row, cell, out);
+          o = putJis0212(row, cell, o);
         }
         i += 2;
         break;
@@ -279,10 +290,14 @@ std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022J
 
 // Runs `steps` over what is held back and the input after it: the held bytes are completed
 // from the front of the input first, then the input is converted and its cut-short end held.
+// No sequence gives more bytes than it takes, so out grows by at most what is fed.
 template <class Steps>
 void feed(unsigned char* held, std::size_t& heldCount, const unsigned char* p, std::size_t n, std::string& out,
           Steps steps) {
   if (!p) n = 0;
+  const std::size_t before = out.size();
+  out.resize(before + heldCount + n);
+  char* o = &out[0] + before;
   if (heldCount > 0) {
     // A held sequence is at most 3 bytes and every sequence at most 4: three more bytes
     // always settle it.
@@ -291,42 +306,50 @@ void feed(unsigned char* held, std::size_t& heldCount, const unsigned char* p, s
     const std::size_t extra = n < 3 ? n : 3;
     std::memcpy(joined + heldCount, p, extra);
     const std::size_t total = heldCount + extra;
-    const std::size_t taken = steps(joined, total, false, out);
+    const std::size_t taken = steps(joined, total, false, o);
     if (taken < heldCount) {
       // Still cut short: all the input is inside it.
       std::memmove(held, joined + taken, total - taken);
       heldCount = total - taken;
+      out.resize(static_cast<std::size_t>(o - out.data()));
       return;
     }
     p += taken - heldCount;
     n -= taken - heldCount;
     heldCount = 0;
   }
-  const std::size_t taken = steps(p, n, false, out);
+  const std::size_t taken = steps(p, n, false, o);
   heldCount = n - taken;
   std::memcpy(held, p + taken, heldCount);
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 }  // namespace
 
 void EucJpToSjis::convert(const unsigned char* p, std::size_t n, std::string& out) {
   feed(held_, heldCount_, p, n, out,
-       [](const unsigned char* q, std::size_t m, bool final, std::string& o) { return eucSteps(q, m, final, o); });
+       [](const unsigned char* q, std::size_t m, bool final, char*& o) { return eucSteps(q, m, final, o); });
 }
 
 void EucJpToSjis::flush(std::string& out) {
-  eucSteps(held_, heldCount_, true, out);
+  char bytes[4];
+  char* o = bytes;
+  eucSteps(held_, heldCount_, true, o);
+  out.append(bytes, static_cast<std::size_t>(o - bytes));
   heldCount_ = 0;
 }
 
 void Iso2022JpToSjis::convert(const unsigned char* p, std::size_t n, std::string& out) {
-  feed(held_, heldCount_, p, n, out, [this](const unsigned char* q, std::size_t m, bool final, std::string& o) {
+  feed(held_, heldCount_, p, n, out, [this](const unsigned char* q, std::size_t m, bool final, char*& o) {
     return isoSteps(q, m, final, set_, o);
   });
 }
 
 void Iso2022JpToSjis::flush(std::string& out) {
-  isoSteps(held_, heldCount_, true, set_, out);
+  char bytes[4];
+  char* o = bytes;
+  isoSteps(held_, heldCount_, true, set_, o);
+  out.append(bytes, static_cast<std::size_t>(o - bytes));
   heldCount_ = 0;
   set_ = kAscii;
 }

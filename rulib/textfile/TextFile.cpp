@@ -433,23 +433,39 @@ class TextFile::rConverted : public TextFile::FileRead<unsigned char> {
         if (!block) break;
         continue;
       }
-      if (c < 0x80) {
-        const std::size_t room = n < limit ? static_cast<std::size_t>(limit - n) : 0;
-        const std::size_t stop = end - at_ > room ? at_ + room : end;
-        std::size_t j = at_;
-        while (j < stop && t[j] < 0x80 && t[j] != kByteCR && t[j] != kByteLF) ++j;
-        if (j == at_) break;
-        std::memcpy(out + n, t + at_, j - at_);
-        n += static_cast<int>(j - at_);
-        at_ = j;
-        continue;
+      // Characters up to a line end, while they fit. The converter gives whole characters:
+      // a lead byte always comes with its trail byte.
+      std::size_t i = at_;
+      char* o = out + n;
+      char* const oe = out + limit;
+      while (i < end && o < oe) {
+        const unsigned d = t[i];
+        if (d < 0x80) {
+          if (end - i >= 8 && oe - o >= 8 && plainAscii8(t + i)) {
+            std::memcpy(o, t + i, 8);
+            o += 8;
+            i += 8;
+            continue;
+          }
+          if (d == kByteCR || d == kByteLF) break;
+          *o++ = static_cast<char>(d);
+          ++i;
+          continue;
+        }
+        if (lead_[d] && i + 1 < end) {
+          if (oe - o < 2) break;
+          o[0] = static_cast<char>(d);
+          o[1] = static_cast<char>(t[i + 1]);
+          o += 2;
+          i += 2;
+          continue;
+        }
+        *o++ = static_cast<char>(d);
+        ++i;
       }
-      // The converter gives whole characters: a lead byte comes with its trail byte.
-      const int len = (lead_[c] && at_ + 1 < end) ? 2 : 1;
-      if (n + len > limit) break;
-      out[n++] = static_cast<char>(c);
-      if (len == 2) out[n++] = static_cast<char>(t[at_ + 1]);
-      at_ += static_cast<std::size_t>(len);
+      if (i == at_) break;  // full
+      n = static_cast<int>(o - out);
+      at_ = i;
     }
     out[n] = '\0';
     return n;
