@@ -215,9 +215,10 @@ TEST_F(AnalyzeExports, NullMainFileLeavesTheSequence) {
 // for real (through the relay, named by tools: latex, bibtex, makeindex) until it answers the
 // empty text. Returns the tools asked for; root receives the copy's folder.
 std::vector<std::string> buildLoop(AnalyzeExports& t, const TempDir& dir, const std::string& name,
-                                   const char* const tools[3], std::string& root) {
+                                   const char* const tools[3], std::string& root,
+                                   const std::string& source = "examples/texproject") {
   root = dir.file("sample");
-  copyTree(sourcePath("examples/texproject"), root);
+  copyTree(sourcePath(source), root);
   const std::string main = root + "\\" + name + ".tex";
   std::vector<std::string> asked;
   std::string answer = t.startFn(main.c_str());
@@ -265,6 +266,30 @@ TEST_F(AnalyzeExports, BuildsTheSampleProjectWithTheRealTools) {
   EXPECT_NE(std::string::npos, readFile(root + "\\main.ind").find("makeindex"));
   EXPECT_TRUE(exists(root + "\\chapters\\intro.aux"));
   EXPECT_TRUE(exists(root + "\\main.pdf"));
+}
+
+// A bibliography entry that cites another one: BibTeX runs again once LaTeX has found the new
+// citation, and the final log has no undefined citation and no rerun warning.
+TEST_F(AnalyzeExports, BuildsASelfCitingBibliographyWithTheRealTools) {
+  const char* const tools[3] = {"pdflatex", "bibtex", "makeindex"};
+  std::string root;
+  EXPECT_EQ((std::vector<std::string>{"latex", "latex", "bibtex", "latex", "latex", "bibtex", "latex", "latex"}),
+            buildLoop(*this, dir, "selfcite", tools, root, "tests/zentrel/texproject/data/selfcite"));
+  const std::string log = readFile(root + "\\selfcite.log");
+  EXPECT_EQ(std::string::npos, log.find("undefined")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Rerun")) << log;
+  EXPECT_NE(std::string::npos, readFile(root + "\\selfcite.bbl").find("\\bibitem{other}"));
+}
+
+// An index printed before the text it lists moves that text to a later page: makeindex runs
+// again for the new index file, and the index shows the final page.
+TEST_F(AnalyzeExports, BuildsAnIndexThatMovesItsPagesWithTheRealTools) {
+  const char* const tools[3] = {"pdflatex", "bibtex", "makeindex"};
+  std::string root;
+  // The page count in the .aux changes with the index too, hence the LaTeX run after each.
+  EXPECT_EQ((std::vector<std::string>{"latex", "latex", "makeindex", "latex", "latex", "makeindex", "latex"}),
+            buildLoop(*this, dir, "movingindex", tools, root, "tests/zentrel/texproject/data/movingindex"));
+  EXPECT_NE(std::string::npos, readFile(root + "\\movingindex.ind").find("alpha, 2")) << readFile(root + "\\movingindex.ind");
 }
 
 // The Japanese document with uplatex, upbibtex and mendex (what a Japanese user's macro runs
