@@ -65,7 +65,10 @@ enum class Step { kDone, kNeedMore };
 
 }  // namespace
 
-void jis0208ToSjis(int row, int cell, char* out) {
+namespace {
+
+// The pair for row and cell by the JIS X 0208 arithmetic, then in the system's codes.
+inline void putSjis(int row, int cell, char* out) {
   unsigned lead = static_cast<unsigned>((row + 1) / 2 + (row < 63 ? 0x80 : 0xC0));
   unsigned trail = static_cast<unsigned>((row & 1) ? cell + (cell < 64 ? 0x3F : 0x40) : cell + 0x9E);
   if (lead == 0x87 || lead == 0xED || lead == 0xEE) {
@@ -77,6 +80,10 @@ void jis0208ToSjis(int row, int cell, char* out) {
   out[0] = static_cast<char>(lead);
   out[1] = static_cast<char>(trail);
 }
+
+}  // namespace
+
+void jis0208ToSjis(int row, int cell, char* out) { putSjis(row, cell, out); }
 
 namespace {
 
@@ -118,6 +125,13 @@ std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, char*& o
   std::size_t i = 0;
   while (i < n) {
     const unsigned c = p[i];
+    // The common case: a run of JIS X 0208 pairs.
+    if (c >= 0xA1 && c <= 0xFE && i + 1 < n && p[i + 1] >= 0xA1 && p[i + 1] <= 0xFE) {
+      putSjis(static_cast<int>(c) - 0xA0, static_cast<int>(p[i + 1]) - 0xA0, o);
+      o += 2;
+      i += 2;
+      continue;
+    }
     if (c < 0x80) {
       std::size_t j = i + 1;
       while (j < n && p[j] < 0x80) ++j;
@@ -188,7 +202,7 @@ std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, char*& o
       ++i;
       continue;
     }
-    jis0208ToSjis(row, cell, o);
+    putSjis(row, cell, o);
     o += 2;
     i += 2;
   }
@@ -275,7 +289,7 @@ std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022J
           break;
         }
         if (set == Set::kJis0208) {
-          jis0208ToSjis(row, cell, o);
+          putSjis(row, cell, o);
           o += 2;
         } else {
           o = putJis0212(row, cell, o);
