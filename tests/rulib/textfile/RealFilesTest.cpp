@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rulib/textfile/TextFile.h"
+#include "support/ChildOutput.h"
 #include "support/TestPaths.h"
 #include "tests/rulib/textfile/ReadHelpers.h"
 #include "zentrel/bridges/ChildProcess.h"
@@ -34,16 +35,7 @@ bool nkf(const std::string& options, const std::string& in, const std::string& o
   child.commandLine = "\"" + windowsPath(UNIXTOOLS_BIN) + "\\nkf.exe\" " + options + " -O \"" + in + "\" \"" + out + "\"";
   child.redirectOutput = child.redirectError = true;
   if (!child.start()) return false;
-  char buffer[4096];
-  for (;;) {
-    const std::size_t n = child.read(buffer, sizeof buffer);
-    if (n > 0) {
-      output.append(buffer, n);
-      continue;
-    }
-    if (child.isEnded()) break;
-    Sleep(1);
-  }
+  output = orivel::test::readUntilEnd(child);
   DWORD code = 1;
   child.exitCode(code);
   return code == 0;

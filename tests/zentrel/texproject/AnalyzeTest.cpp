@@ -23,6 +23,14 @@ class AnalyzeExports : public testing::Test {
   const char* (*nextFn)() = dll.fn<const char*()>("ANALYZE_NEXT");
   int (*finish)() = dll.fn<int()>("ANALYZE_FINISH");
   const char* (*lastError)() = dll.fn<const char*()>("GETLASTERROR");
+
+  // A document whose first run left an empty .aux and the given index file; its main file.
+  std::string documentWithIndex(const std::string& idx) {
+    const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
+    dir.write("doc.aux", "\\relax \n");
+    dir.write("doc.idx", idx);
+    return main;
+  }
 };
 
 TEST_F(AnalyzeExports, NothingToDoAfterAPlainRun) {
@@ -59,9 +67,7 @@ TEST_F(AnalyzeExports, ChangesOfTheFilesLaTeXReadsBack) {
 }
 
 TEST_F(AnalyzeExports, IndexOnceThenLaTeX) {
-  const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
-  dir.write("doc.aux", "\\relax \n");
-  dir.write("doc.idx", "\\indexentry{a}{1}\n");
+  const std::string main = documentWithIndex("\\indexentry{a}{1}\n");
   EXPECT_EQ("latex\n" + main, start(main));
   EXPECT_EQ("makeindex\n" + main, next());
   EXPECT_EQ("latex\n" + main, next());  // forced, although nothing changed
@@ -75,9 +81,7 @@ TEST_F(AnalyzeExports, IndexOnceThenLaTeX) {
 // makeindex runs again only when LaTeX wrote a different index file (pages that moved), at
 // most kToolRunLimit (3) times in a sequence.
 TEST_F(AnalyzeExports, IndexAgainWhenLaTeXWroteANewOne) {
-  const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
-  dir.write("doc.aux", "\\relax \n");
-  dir.write("doc.idx", "\\indexentry{a}{1}\n");
+  const std::string main = documentWithIndex("\\indexentry{a}{1}\n");
   EXPECT_EQ("latex\n" + main, start(main));
   EXPECT_EQ("makeindex\n" + main, next());
   EXPECT_EQ("latex\n" + main, next());
