@@ -158,6 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Mastering Thesis Writing", "This is a full MASTERSTHESIS entry",
                   "Edouard Masterly Mastering Thesis Writing This is a full MASTERSTHESIS entry"},
         // No note of its own: the previous entry's note must not stay.
+        // A quoted value with {\"{U}}: the quote inside braces ends nothing.
+        FieldCase{&kXampl, "unpublished-minimal", "unpublished",
+                  "Ulrich {\\\"{U}}nderwood and Ned {\\~N}et and Paul {\\={P}}ot",
+                  "Lower Bounds for Wishful Research Results",
+                  "Talk at Fanstord University (this is a minimal UNPUBLISHED entry)", nullptr},
         FieldCase{&kXampl, "whole-journal", "article", "", "", "The entire issue is devoted to gnats and gnus (this entry is a cross-referenced ARTICLE (journal))", nullptr},
         FieldCase{&kJxampl, "ha", "article", "浜松 芳夫 and 中田 勝治 and 加地 郁夫",
                   "個別軌道輸送システム十字路付近のモデル化とその解析", "", nullptr},
