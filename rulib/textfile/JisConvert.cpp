@@ -318,7 +318,7 @@ void feed(unsigned char* held, std::size_t& heldCount, const unsigned char* p, s
     unsigned char joined[8];
     std::memcpy(joined, held, heldCount);
     const std::size_t extra = n < 3 ? n : 3;
-    std::memcpy(joined + heldCount, p, extra);
+    if (extra > 0) std::memcpy(joined + heldCount, p, extra);
     const std::size_t total = heldCount + extra;
     const std::size_t taken = steps(joined, total, false, o);
     if (taken < heldCount) {
@@ -332,9 +332,9 @@ void feed(unsigned char* held, std::size_t& heldCount, const unsigned char* p, s
     n -= taken - heldCount;
     heldCount = 0;
   }
-  const std::size_t taken = steps(p, n, false, o);
+  const std::size_t taken = n > 0 ? steps(p, n, false, o) : 0;
   heldCount = n - taken;
-  std::memcpy(held, p + taken, heldCount);
+  if (heldCount > 0) std::memcpy(held, p + taken, heldCount);
   out.resize(static_cast<std::size_t>(o - out.data()));
 }
 

@@ -109,6 +109,26 @@ TEST(JisConvert, IsoSetLastsAcrossChunksUntilFlush) {
   EXPECT_EQ("日本K\\", out);
 }
 
+// An empty chunk, even without bytes behind it, leaves a held sequence waiting.
+TEST(JisConvert, EmptyChunksKeepWhatIsHeld) {
+  rulib::jis::EucJpToSjis euc;
+  std::string out;
+  euc.convert(reinterpret_cast<const unsigned char*>("\xC6"), 1, out);
+  euc.convert(nullptr, 0, out);
+  euc.convert(reinterpret_cast<const unsigned char*>(""), 0, out);
+  EXPECT_EQ("", out);
+  euc.convert(reinterpret_cast<const unsigned char*>("\xFC"), 1, out);
+  euc.flush(out);
+  EXPECT_EQ("日", out);
+  rulib::jis::Iso2022JpToSjis iso;
+  out.clear();
+  iso.convert(reinterpret_cast<const unsigned char*>("\x1B$"), 2, out);
+  iso.convert(nullptr, 0, out);
+  iso.convert(reinterpret_cast<const unsigned char*>("BF|"), 3, out);
+  iso.flush(out);
+  EXPECT_EQ("日", out);
+}
+
 // Every JIS X 0208 character that code page 932 has comes out in the code the system gives for
 // its Unicode character, whichever way it arrives.
 TEST(JisConvert, EveryJis0208CharacterGivesTheSystemsCode) {
