@@ -193,8 +193,8 @@ class BibReader {
     }
   }
 
-  // The key: blanks and line ends skipped, then everything up to the first comma. An entry
-  // that closes before any comma has a key and no fields.
+  // The key: blanks and line ends skipped, then everything up to the first comma, without the
+  // blanks before it. An entry that closes before any comma has a key and no fields.
   bool readKey(bool& closed) {
     for (;;) {
       while (pos_ < len_ && (isBlank(line_[pos_]) || line_[pos_] == '\n')) ++pos_;
@@ -209,6 +209,9 @@ class BibReader {
         const char c = line_[pos_];
         if (c == ',' || c == closer) {
           key.append(line_ + start, pos_ - start);
+          // As in BibTeX, blanks before the comma (also from the lines after the key) are
+          // no part of it: a key that kept them would match no citation.
+          while (!key.empty() && isBlank(key.back())) key.pop_back();
           ++pos_;
           closed = (c == closer);
           return true;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -190,30 +191,82 @@ INSTANTIATE_TEST_SUITE_P(
                   "Charles Louis Xavier Joseph de la Vallee Poussin  A strong form of the prime "
                   "number theorem, 19th century"}));
 
-// Every .bib file of TeX Live, beside the .bbl that the real bibtex writes for \nocite{*}: the
-// same keys, each once. The .bbl is read through the text file reader too, so that keys outside
-// ASCII compare in the same code page.
+// The .bib files below a folder and its subfolders (Windows paths).
+void findDatabases(const std::string& folder, std::vector<std::string>& out) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      findDatabases(folder + "\\" + name, out);
+    } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bib") == 0) {
+      out.push_back(folder + "\\" + name);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+// The keys of the \bibitem lines of a .bbl, read through the text file reader so that keys
+// outside ASCII come in the same code page as the database reader's.
+std::vector<std::string> bblKeys(const std::string& path) {
+  std::vector<std::string> keys;
+  rulib::TextFile bbl;
+  if (!bbl.open(path.c_str())) return keys;
+  char line[4096];
+  for (int n; (n = bbl.readLine(line, sizeof line)) > 0;) {
+    const std::string text(line, static_cast<std::size_t>(n));
+    if (text.compare(0, 8, "\\bibitem") != 0) continue;
+    std::size_t open = 8;
+    if (open < text.size() && text[open] == '[') open = text.find("]{", open) + 1;
+    const std::size_t close = text.find('}', open);
+    if (open >= text.size() || close == std::string::npos) continue;
+    keys.push_back(text.substr(open + 1, close - open - 1));
+  }
+  return keys;
+}
+
+// Each key once, sorted; BibTeX keeps only the first of two entries whose keys differ in case
+// alone.
+std::vector<std::string> keySet(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+  });
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }),
+             keys.end());
+  return keys;
+}
+
+// TeX Live's .bib files beside the .bbl that the real bibtex writes for \nocite{*}: the same
+// keys. Japanese databases go to the Japanese BibTeX of their encoding.
 TEST(RealDatabaseKeys, SameKeysAsTheBblOfRealBibTeX) {
   struct Database {
-    std::string path;
-    const char* tool;  // Japanese databases go to the Japanese BibTeX of their encoding
+    std::string path;  // Windows path
+    const char* tool;
   };
-  const Database databases[] = {
-      {kXampl, "bibtex"},
-      {kBtxdoc, "bibtex"},
-      {kOberdiek, "bibtex"},
-      {"/usr/share/texlive/texmf-dist/bibtex/bib/oberdiek/oberdiek-source.bib", "bibtex"},
-      {kJxampl, "pbibtex"},
-      {kJbtxdoc, "pbibtex"},
-      {"/usr/share/doc/texlive-doc/ptex/pbibtex/jbibtex.bib", "pbibtex"},
-      {kJbtest, "upbibtex"},
-      {"/usr/share/doc/texlive-doc/uptex/uptex-base/samples/linebreak.bib", "upbibtex"},
+  std::vector<Database> databases = {
+      {windowsPath(kBtxdoc), "bibtex"},
+      {windowsPath(kJxampl), "pbibtex"},
+      {windowsPath(kJbtxdoc), "pbibtex"},
+      {windowsPath("/usr/share/doc/texlive-doc/ptex/pbibtex/jbibtex.bib"), "pbibtex"},
+      {windowsPath(kJbtest), "upbibtex"},
+      {windowsPath("/usr/share/doc/texlive-doc/uptex/uptex-base/samples/linebreak.bib"), "upbibtex"},
   };
+  std::vector<std::string> installed;
+  for (const char* folder : {"/usr/share/texlive/texmf-dist/bibtex/bib", "/usr/share/doc/texlive-doc/bibtex",
+                             "/usr/share/doc/texlive-doc/latex", "/usr/share/doc/texlive-doc/support"}) {
+    findDatabases(windowsPath(folder), installed);
+  }
+  EXPECT_GE(installed.size(), 4u);
+  for (const std::string& path : installed) databases.push_back({path, "bibtex"});
+
+  std::size_t compared = 0;
   for (const Database& db : databases) {
-    const std::string& database = db.path;
-    SCOPED_TRACE(database);
+    SCOPED_TRACE(db.path);
     TempDir dir;
-    ASSERT_TRUE(CopyFileA(windowsPath(database).c_str(), dir.file("db.bib").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(db.path.c_str(), dir.file("db.bib").c_str(), FALSE));
     dir.write("doc.aux", "\\relax \n\\citation{*}\n\\bibstyle{plain}\n\\bibdata{db}\n");
     zentrel::ChildProcess bibtex;
     bibtex.commandLine = "\"" + windowsPath(UNIXTOOLS_BIN) + "\\" + db.tool + ".exe\" doc";
@@ -221,27 +274,23 @@ TEST(RealDatabaseKeys, SameKeysAsTheBblOfRealBibTeX) {
     bibtex.redirectOutput = bibtex.redirectError = true;
     ASSERT_TRUE(bibtex.start());
     const std::string log = orivel::test::readUntilEnd(bibtex);
-
-    std::vector<std::string> bblKeys;
-    rulib::TextFile bbl;
-    ASSERT_TRUE(bbl.open(dir.file("doc.bbl").c_str())) << log;
-    char line[4096];
-    for (int n; (n = bbl.readLine(line, sizeof line)) > 0;) {
-      const std::string text(line, static_cast<std::size_t>(n));
-      if (text.compare(0, 8, "\\bibitem") != 0) continue;
-      std::size_t open = 8;
-      if (open < text.size() && text[open] == '[') open = text.find("]{", open) + 1;
-      const std::size_t close = text.find('}', open);
-      ASSERT_NE(std::string::npos, close) << text;
-      bblKeys.push_back(text.substr(open + 1, close - open - 1));
-    }
-    std::vector<std::string> readKeys;
-    for (const BibEntry& e : readPath(dir.file("db.bib"))) readKeys.push_back(e.label);
-    ASSERT_FALSE(bblKeys.empty()) << log;
-    std::sort(bblKeys.begin(), bblKeys.end());
-    std::sort(readKeys.begin(), readKeys.end());
-    EXPECT_EQ(bblKeys, readKeys) << log;
+    const std::vector<std::string> written = keySet(bblKeys(dir.file("doc.bbl")));
+    std::vector<std::string> read;
+    for (const BibEntry& e : readPath(dir.file("db.bib"))) read.push_back(e.label);
+    read = keySet(read);
+    if (written.empty()) continue;  // nothing for BibTeX to write: no comparison
+    ++compared;
+    std::vector<std::string> onlyRead, onlyWritten;
+    std::set_difference(read.begin(), read.end(), written.begin(), written.end(), std::back_inserter(onlyRead));
+    std::set_difference(written.begin(), written.end(), read.begin(), read.end(), std::back_inserter(onlyWritten));
+    std::string diff;
+    for (const std::string& k : onlyRead) diff += " +" + k;
+    for (const std::string& k : onlyWritten) diff += " -" + k;
+    EXPECT_EQ("", diff) << written.size() << " keys in the .bbl\n" << log.substr(0, 2000);
   }
+  // All but the databases that hold nothing for BibTeX (abbreviations only).
+  EXPECT_GE(compared, databases.size() * 3 / 4) << compared << " of " << databases.size();
+  std::printf("compared %zu of %zu databases\n", compared, databases.size());
 }
 
 // ---- Fixtures ------------------------------------------------------------------------------
@@ -300,9 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "p1|p2|p3|", "p1", "B)", "X (y)", ""},
         TextCase{"key without fields", "@misc{solo}\n@misc{next, title={N}}\n@misc(paren)", "solo|next|paren|",
                  "next", "", "N", ""},
-        // The key keeps the blank that stood before its comma.
-        TextCase{"key and type over lines", "@\n  MISC  \n{\n  the-key\n ,title={T}}", "the-key |", "the-key ",
+        // The blanks (and the line end) between the key and its comma are no part of it.
+        TextCase{"key and type over lines", "@\n  MISC  \n{\n  the-key\n ,title={T}}", "the-key|", "the-key",
                  "", "T", ""},
+        TextCase{"blanks before the comma", "@misc{k1 \t, title={T}}\n@misc{k2\n\t\n  ,}", "k1|k2|", "k1", "", "T", ""},
         // Braces count inside a quoted value, and a '"' inside braces ends nothing: the '"' of
         // an umlaut neither cuts the value nor lets a later '@' start an entry.
         TextCase{"umlauts in quoted values",
