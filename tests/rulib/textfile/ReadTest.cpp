@@ -312,6 +312,15 @@ TEST(TextFileRead, DetectionReadsOnPastAnAsciiSample) {
   });
 }
 
+// A short file with CR LF line ends reads as the same file with LF does.
+TEST(TextFileRead, SmallCrLfFilesAreTestedForEveryEncoding) {
+  checkPieces({
+      {"EUC-JP", "\xC6\xFC\xCB\xDC\r\n\xA4\xA2\r\n", TextFile::kEUCJP, "rEUC", {"日本\n", "あ\n"}},
+      {"UTF-8", u8"日本\r\nあ\r\n", TextFile::kUTF8, "rUTF7_8", {"日本\n", "あ\n"}},
+      {"Shift_JIS", "日本\r\nあ\r\n", 932, "rDirect", {"日本\n", "あ\n"}},
+  });
+}
+
 // The same characters in EUC-JP, ISO-2022-JP, UTF-8 and UTF-16 give the same bytes: IBM
 // extensions (髙), the row-13 twin of a row-2 symbol (≒), half-width katakana and a JIS X 0212
 // kanji that code page 932 has (丨).
