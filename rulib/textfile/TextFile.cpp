@@ -722,16 +722,21 @@ bool TextFile::deciding(const unsigned char* text, std::size_t n) {
 }
 
 int TextFile::detectFurther(std::FILE* file, unsigned char* buffer, int sampleCode) {
+  // Large reads while nothing decides; the sample buffer for the tests from there.
+  constexpr std::size_t kBlock = 65536;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
+  if (!block) return sampleCode;
   for (;;) {
-    const std::size_t m = std::fread(buffer, 1, kSampleSize, file);
+    const std::size_t m = std::fread(block.get(), 1, kBlock, file);
     if (m == 0) return sampleCode;  // the end: nothing decides
+    if (!deciding(block.get(), m)) continue;
     std::size_t at = 0;
-    while (at < m && buffer[at] < 0x80 && buffer[at] != kESC) ++at;
-    if (at == m) continue;
+    while (block[at] < 0x80 && block[at] != kESC) ++at;
     // The tests run over a sample that starts at the deciding byte.
-    std::memmove(buffer, buffer + at, m - at);
-    const std::size_t more = std::fread(buffer + (m - at), 1, kSampleSize - (m - at), file);
-    return classify(buffer, m - at + more, false, nullptr);
+    std::size_t n = std::min(m - at, kSampleSize);
+    std::memcpy(buffer, block.get() + at, n);
+    if (n < kSampleSize && m == kBlock) n += std::fread(buffer + n, 1, kSampleSize - n, file);
+    return classify(buffer, n, false, nullptr);
   }
 }
 

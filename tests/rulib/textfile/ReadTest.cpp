@@ -298,6 +298,16 @@ TEST(TextFileRead, DetectionReadsOnPastAnAsciiSample) {
       {"ISO-2022-JP", preamble + "\x1B$BF|K\\\x1B(B\r\n", TextFile::kISO2022JP, "rIsoJP", lines({"日本\n"})},
       {"UTF-8", preamble + u8"日本語\r\n", TextFile::kUTF8, "rUTF7_8", lines({"日本語\n"})},
       {"Shift_JIS", preamble + "日本語\r\n", 932, "rDirect", lines({"日本語\n"})},
+      // The deciding byte is the last of a 64 KB read after the sample: the tests go on past it
+      // (辿 alone, C3 A9, would pass for UTF-8; あ after it, A4 A2, would not).
+      {"EUC-JP across a read", repeat(std::string(62, 'x') + "\r\n", 1279) + std::string(61, 'y') + "\r\n\xC3\xA9\xA4\xA2\r\n",
+       TextFile::kEUCJP, "rEUC",
+       [] {
+         std::vector<std::string> all(1279, std::string(62, 'x') + "\n");
+         all.push_back(std::string(61, 'y') + "\n");
+         all.push_back("辿あ\n");
+         return all;
+       }()},
       // The deciding bytes are the last of the file.
       {"EUC-JP at the very end", preamble + "\xA4\xA2", TextFile::kEUCJP, "rEUC", lines({"あ"})},
       {"all ASCII", preamble, 932, "rDirect", head},
