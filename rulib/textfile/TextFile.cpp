@@ -382,6 +382,20 @@ class TextFile::rDirect : public TextFile::READ {
   const unsigned char* lead_;
 };
 
+// Offset of the first CR or LF in t[from, end), or end.
+inline std::size_t lineEndAt(const unsigned char* t, std::size_t from, std::size_t end) {
+  std::size_t i = from;
+  for (; end - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t + i, 8);
+    const std::uint64_t cr = w ^ (kOnes * '\r');
+    const std::uint64_t lf = w ^ (kOnes * '\n');
+    if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs) break;
+  }
+  while (i < end && t[i] != '\r' && t[i] != '\n') ++i;
+  return i;
+}
+
 // EUC-JP and ISO-2022-JP: each source block goes through the incremental converter into
 // Shift_JIS, from which the lines are taken.
 template <class Conv>
@@ -433,39 +447,25 @@ class TextFile::rConverted : public TextFile::FileRead<unsigned char> {
         if (!block) break;
         continue;
       }
-      // Characters up to a line end, while they fit. The converter gives whole characters:
-      // a lead byte always comes with its trail byte.
-      std::size_t i = at_;
-      char* o = out + n;
-      char* const oe = out + limit;
-      while (i < end && o < oe) {
-        const unsigned d = t[i];
-        if (d < 0x80) {
-          if (end - i >= 8 && oe - o >= 8 && plainAscii8(t + i)) {
-            std::memcpy(o, t + i, 8);
-            o += 8;
-            i += 8;
-            continue;
-          }
-          if (d == kByteCR || d == kByteLF) break;
-          *o++ = static_cast<char>(d);
-          ++i;
-          continue;
+      // Characters up to a line end, while they fit. CR and LF are never trail bytes, and the
+      // converter gives whole characters: a lead byte always comes with its trail byte.
+      const std::size_t stop = lineEndAt(t, at_, end);
+      const std::size_t room = n < limit ? static_cast<std::size_t>(limit - n) : 0;
+      std::size_t take = stop - at_;
+      if (take > room) {
+        // The line goes on past the buffer: as many whole characters as fit.
+        std::size_t i = at_;
+        while (i < stop) {
+          const std::size_t len = (lead_[t[i]] && i + 1 < end) ? 2 : 1;
+          if (i + len - at_ > room) break;
+          i += len;
         }
-        if (lead_[d] && i + 1 < end) {
-          if (oe - o < 2) break;
-          o[0] = static_cast<char>(d);
-          o[1] = static_cast<char>(t[i + 1]);
-          o += 2;
-          i += 2;
-          continue;
-        }
-        *o++ = static_cast<char>(d);
-        ++i;
+        take = i - at_;
       }
-      if (i == at_) break;  // full
-      n = static_cast<int>(o - out);
-      at_ = i;
+      if (take == 0) break;  // full
+      std::memcpy(out + n, t + at_, take);
+      n += static_cast<int>(take);
+      at_ += take;
     }
     out[n] = '\0';
     return n;
