@@ -4,7 +4,8 @@
 // text into %TEMP%, reads each line by line through TextFile and with fread in 64 KB blocks,
 // and prints both speeds, their ratio beside its goal, and the peak working set. A Shift_JIS
 // file with CR line ends shows the byte reader; fread in 4 KB blocks, the size the readers
-// refill with, shows what the reads themselves cost.
+// refill with, shows what the reads themselves cost. Opening an all-ASCII file of the same
+// size, whose sample decides nothing, shows what reading on for the encoding costs.
 #include <windows.h>
 
 #include <psapi.h>
@@ -202,6 +203,25 @@ int main() {
     std::printf("%-16s %-8s %10.0f %12.0f %7.2f  >= %.2f %9.0f  %s  (%zu lines, %zu bytes from %zu)\n", b.name,
                 lines.reader.c_str(), rawSpeed, lineSpeed, ratio, b.goal, mb / small, ok ? "ok" : "MISSED",
                 lines.lines, lines.bytes, rawBytes);
+  }
+  // Detection reads an all-ASCII file through once before the first line.
+  {
+    const std::string path = tempFile("orivel-bench-ascii.tex");
+    if (writeFile(path, {"% An English preamble line of a class file, in ASCII only.\r\n", "\\def\\x{y}\r\n"})) {
+      const double mb = static_cast<double>(fileSize(path)) / (1024.0 * 1024.0);
+      const double raw = best([&] { rawRead(path, 65536); });
+      int code = 0;
+      const double open = best([&] {
+        rulib::TextFile file;
+        if (file.open(path.c_str())) code = file.code();
+      });
+      const double ratio = open / raw;
+      const bool ok = ratio <= 2.0;
+      if (!ok) ++missed;
+      std::printf("\nopen of an all-ASCII %.0f MB file (code %d): %.1f ms, fread of it %.1f ms, ratio %.2f  <= 2.00  %s\n",
+                  mb, code, open * 1000, raw * 1000, ratio, ok ? "ok" : "MISSED");
+      DeleteFileA(path.c_str());
+    }
   }
   std::printf("\npeak working set: %.1f MB after writing the files, %.1f MB after reading them\n", peakBefore,
               peakWorkingSetMB());

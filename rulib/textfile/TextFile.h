@@ -50,8 +50,8 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Opens the file, detects encoding and line ends from its first 16384 bytes and chooses the
-  // reader. False (nothing changed) for a null or empty path, when already open, or when the
+  // Opens the file, detects encoding and line ends from its first 16384 bytes (reading on
+  // when they hold no byte above 0x7F and no escape) and chooses the reader. False (nothing changed) for a null or empty path, when already open, or when the
   // file cannot be opened.
   bool open(const char* path);
   void close() noexcept { reader_.reset(); }
@@ -73,10 +73,20 @@ class TextFile {
   class FileRead;
   class rSJIS;
   class rDirect;
+  template <class Conv>
+  class rConverted;
   class rEUC;
   class rIsoJP;
   class rUTF16;
   class rUTF7_8;
+
+  // The detection over a sample; one that does not start the file is not tested for marks
+  // and designations.
+  static int classify(const unsigned char* sample, std::size_t n, bool fileStart, int* lineEnd);
+  static bool deciding(const unsigned char* text, std::size_t n);
+  // Reads on after a sample that decided nothing, up to the first byte that decides (0x80 or
+  // above, or an escape), and detects from there; sampleCode when the file has none.
+  static int detectFurther(std::FILE* file, unsigned char* buffer, int sampleCode);
 
   // The reader for a detected code; takes over the binary stream (closed on failure).
   static std::unique_ptr<READ> createReader(std::FILE* binary, const char* path, int code,

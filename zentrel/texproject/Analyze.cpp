@@ -56,7 +56,10 @@ std::string Analyze::base(const std::string& name) {
 }
 
 std::string Analyze::start(const std::string& mainfile) {
-  rerunLatex_ = makeindexDone_ = bibtexDone_ = false;
+  rerunLatex_ = false;
+  makeindexRuns_ = bibtexRuns_ = 0;
+  indexAtMakeindex_.clear();
+  citationsAtBibtex_.clear();
   watched_.clear();
   watched_.push_back(Watched{mainfile, {}});
   {
@@ -112,15 +115,21 @@ bool Analyze::filesChanged() {
 }
 
 bool Analyze::indexPending() {
-  if (makeindexDone_ || watched_.empty()) return false;
+  if (makeindexRuns_ >= kToolRunLimit || watched_.empty()) return false;
   const std::string idx = base(watched_.front().name) + "idx";
   if (GetFileAttributesA(idx.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  rerunLatex_ = makeindexDone_ = true;
+  // After the first run, only an index file that LaTeX has written anew needs makeindex again.
+  std::string content;
+  if (!readText(idx, content)) content.clear();
+  if (makeindexRuns_ > 0 && content == indexAtMakeindex_) return false;
+  indexAtMakeindex_.swap(content);
+  ++makeindexRuns_;
+  rerunLatex_ = true;
   return true;
 }
 
 bool Analyze::bibliographyPending() {
-  if (bibtexDone_) return false;
+  if (bibtexRuns_ >= kToolRunLimit) return false;
   bool bibdata = false;
   std::set<std::string> cites, citations;
   char buffer[4096];
@@ -138,7 +147,21 @@ bool Analyze::bibliographyPending() {
     }
   }
   if (!bibdata || cites == citations) return false;
-  rerunLatex_ = bibtexDone_ = true;
+  if (bibtexRuns_ > 0) {
+    // Again only for citations that came up since the last run (a bibliography entry that
+    // cites another one) and that no \bibcite answers yet.
+    bool fresh = false;
+    for (const std::string& c : citations) {
+      if (!citationsAtBibtex_.count(c) && !cites.count(c)) {
+        fresh = true;
+        break;
+      }
+    }
+    if (!fresh) return false;
+  }
+  citationsAtBibtex_.swap(citations);
+  ++bibtexRuns_;
+  rerunLatex_ = true;
   return true;
 }
 

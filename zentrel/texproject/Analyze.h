@@ -1,9 +1,9 @@
 // The LaTeX run analysis: after each tool run, which tool must run next (LaTeX while the files
-// that LaTeX reads back keep changing, then makeindex and BibTeX once each) until the document
-// is complete.
+// that LaTeX reads back keep changing, then makeindex and BibTeX) until the document is complete.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,11 @@ namespace zentrel {
 class Analyze : public FamilyContext {
  public:
   static constexpr Family family = Family::Analyze;
+
+  // Most runs of makeindex and of BibTeX asked for in one sequence. A second run is asked for
+  // only when the previous one left work behind (a grown citation set, a changed index file);
+  // the bound keeps a citation that no database holds from asking for ever.
+  static constexpr int kToolRunLimit = 3;
 
   // A file whose .aux, .toc, .lot and .lof are watched, with their last contents.
   struct Watched {
@@ -39,8 +44,10 @@ class Analyze : public FamilyContext {
 
   std::vector<Watched> watched_;
   bool rerunLatex_ = false;
-  bool makeindexDone_ = false;
-  bool bibtexDone_ = false;
+  int makeindexRuns_ = 0;
+  int bibtexRuns_ = 0;
+  std::string indexAtMakeindex_;             // the .idx content when makeindex was last asked for
+  std::set<std::string> citationsAtBibtex_;  // the citation set when BibTeX was last asked for
 };
 
 }  // namespace zentrel

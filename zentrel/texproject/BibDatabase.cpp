@@ -15,6 +15,7 @@ namespace zentrel {
 namespace {
 
 const char kCannotOpen[] = "ファイルが開けませんでした．";
+const char kNoRegex[] = "正規表現DLL（HmJre.dll）が使えないため，参考文献の指定を探せませんでした．";
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -177,9 +178,9 @@ class BibReader {
             }
           }
         } else if (c == '{') {
-          if (!inQuotes) ++depth;
+          ++depth;
         } else if (c == '}') {
-          if (!inQuotes && depth > 0) --depth;
+          if (depth > 0) --depth;
         } else if (c == '"' && quotesCount && depth == 0) {
           inQuotes = !inQuotes;
         } else if (c == ')' && depth == 0 && !inQuotes) {
@@ -192,8 +193,8 @@ class BibReader {
     }
   }
 
-  // The key: blanks and line ends skipped, then everything up to the first comma. An entry
-  // that closes before any comma has a key and no fields.
+  // The key: blanks and line ends skipped, then everything up to the first comma, without the
+  // blanks before it. An entry that closes before any comma has a key and no fields.
   bool readKey(bool& closed) {
     for (;;) {
       while (pos_ < len_ && (isBlank(line_[pos_]) || line_[pos_] == '\n')) ++pos_;
@@ -208,6 +209,9 @@ class BibReader {
         const char c = line_[pos_];
         if (c == ',' || c == closer) {
           key.append(line_ + start, pos_ - start);
+          // As in BibTeX, blanks before the comma (also from the lines after the key) are
+          // no part of it: a key that kept them would match no citation.
+          while (!key.empty() && isBlank(key.back())) key.pop_back();
           ++pos_;
           closed = (c == closer);
           return true;
@@ -220,7 +224,9 @@ class BibReader {
     }
   }
 
-  // One field up to its comma or to the end of the entry, which sets closed.
+  // One field up to its comma or to the end of the entry, which sets closed. As in BibTeX,
+  // braces count inside a quoted value too, and only a '"' outside braces opens or closes one:
+  // the '"' of {\"o} ends nothing.
   bool readField(bool& closed) {
     field_.clear();
     int depth = 0;
@@ -231,9 +237,9 @@ class BibReader {
         const char c = line_[pos_];
         bool end = false;
         if (c == '{') {
-          if (!inQuotes) ++depth;
+          ++depth;
         } else if (c == '}') {
-          if (!inQuotes && --depth < 0) end = closed = true;
+          if (--depth < 0) end = closed = true;
         } else if (c == '"') {
           if (depth == 0) inQuotes = !inQuotes;
         } else if (c == ',') {
@@ -324,6 +330,9 @@ bool BibDatabase::bibliographyNames(const char* sourcePath, HmJre::RegEx& re, st
     return false;
   }
   if (!re.compile(R"re(\\bibliography\{|\\(addbibresource|addglobalbib|addsectionbib)(\[.*?\])?\{)re")) {
+    std::string message;
+    if (!re.errorMessage(message)) message = kNoRegex;
+    lastError().set(message.c_str());
     return true;
   }
   char line[kLineBytes + 1];

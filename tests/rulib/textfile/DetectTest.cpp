@@ -52,7 +52,7 @@ std::vector<DetectCase> detectCases() {
       {"ISO-2022-CN designation", "\x1B$)Aabc", chineseOrJp, kCRLF},
       // ESC in pure ASCII.
       {"escape in ASCII", "ab\x1B$B$\"\x1B(B\n", TextFile::kISO2022JP, kLF},
-      {"escape with a high byte", "ab\x1B$B\xA4\xA2xy", 932, kCRLF},
+      {"escape with a high byte", "ab\x1B$B\xA4\xA2xy", TextFile::kEUCJP, kCRLF},
       // Only 0-9 and A-V.
       {"base32", "0123456789ABCDEFGHIJKLMNOPQRSTUV", TextFile::kBase32Like, kCRLF},
       {"base32 with W", "0123456789ABCDEFW", 932, kCRLF},
@@ -64,11 +64,12 @@ std::vector<DetectCase> detectCases() {
       {"LF three to one", "a\nb\nc\nd\r", 932, kLF},
       {"CR LF", "a\r\nb\r\nc", 932, kCRLF},
       {"no line end", "abcdef", 932, kCRLF},
-      // High bytes: a small CR LF sample without 0x80 or 0xFD-0xFF stays the system code page.
-      {"EUC-JP small CR LF", kEucNihongo + "\r\n", 932, kCRLF},
+      // High bytes: the EUC-JP and UTF-8 tests run whatever the size and the line ends.
+      {"EUC-JP small CR LF", kEucNihongo + "\r\n", TextFile::kEUCJP, kCRLF},
       {"EUC-JP with LF", kEucNihongo + "\n", TextFile::kEUCJP, kLF},
       {"EUC-JP with FD", kEucNihongo + "\xFD\r\n", TextFile::kEUCJP, kCRLF},
-      {"EUC-JP 4096 bytes CR LF", pad(kEucNihongo + "\r\n", 4096), 932, kCRLF},
+      {"EUC-JP 4096 bytes CR LF", pad(kEucNihongo + "\r\n", 4096), TextFile::kEUCJP, kCRLF},
+      {"Shift_JIS small CR LF", "\x93\xFA\x96\x7B\r\n", 932, kCRLF},
       {"EUC-JP 4097 bytes CR LF", pad(kEucNihongo + "\r\n", 4097), TextFile::kEUCJP, kCRLF},
       {"EUC-JP with 80", kEucNihongo + "\x80\r\n", 932, kCRLF},
       {"EUC-JP half-width kana", "\x8E\xB6\x8E\xC5\n", TextFile::kEUCJP, kLF},
@@ -88,7 +89,7 @@ std::vector<DetectCase> detectCases() {
       {"UTF-8 bad trail keeps EUC-JP", "\xC3\x41\n\xC3\xA9", TextFile::kEUCJP, kLF},
       {"UTF-8 trail first keeps EUC-JP", "\xA9\xC3\xA9\n\n", TextFile::kEUCJP, kLF},
       {"UTF-8 with FE keeps EUC-JP", "\xC3\xA9\xFE\n\n", TextFile::kEUCJP, kLF},
-      {"UTF-8 small CR LF without 80", kUtf8Nihongo + "\r\n", 932, kCRLF},
+      {"UTF-8 small CR LF without 80", kUtf8Nihongo + "\r\n", TextFile::kUTF8, kCRLF},
       {"UTF-8 long CR LF without 80", pad(kUtf8Nihongo + "\r\n", 4097), TextFile::kUTF8, kCRLF},
   };
 }
@@ -114,7 +115,7 @@ TEST(TextFileDetect, OnlyTheCountedBytesMatter) {
   const std::string sample = "0123456789\xEF\xBB\xBF";
   int lineEnd = -1;
   EXPECT_EQ(TextFile::kBase32Like, TextFile::detect(reinterpret_cast<const unsigned char*>(sample.data()), 10, &lineEnd));
-  EXPECT_EQ(932, TextFile::detect(reinterpret_cast<const unsigned char*>(sample.data()), sample.size(), &lineEnd));
+  EXPECT_EQ(TextFile::kUTF8, TextFile::detect(reinterpret_cast<const unsigned char*>(sample.data()), sample.size(), &lineEnd));
   // A null sample is an empty one; the line-end kind may be left out.
   EXPECT_EQ(932, TextFile::detect(nullptr, 100, &lineEnd));
   EXPECT_EQ(kCRLF, lineEnd);

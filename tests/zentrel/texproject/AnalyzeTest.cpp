@@ -23,6 +23,14 @@ class AnalyzeExports : public testing::Test {
   const char* (*nextFn)() = dll.fn<const char*()>("ANALYZE_NEXT");
   int (*finish)() = dll.fn<int()>("ANALYZE_FINISH");
   const char* (*lastError)() = dll.fn<const char*()>("GETLASTERROR");
+
+  // A document whose first run left an empty .aux and the given index file; its main file.
+  std::string documentWithIndex(const std::string& idx) {
+    const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
+    dir.write("doc.aux", "\\relax \n");
+    dir.write("doc.idx", idx);
+    return main;
+  }
 };
 
 TEST_F(AnalyzeExports, NothingToDoAfterAPlainRun) {
@@ -59,9 +67,7 @@ TEST_F(AnalyzeExports, ChangesOfTheFilesLaTeXReadsBack) {
 }
 
 TEST_F(AnalyzeExports, IndexOnceThenLaTeX) {
-  const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
-  dir.write("doc.aux", "\\relax \n");
-  dir.write("doc.idx", "\\indexentry{a}{1}\n");
+  const std::string main = documentWithIndex("\\indexentry{a}{1}\n");
   EXPECT_EQ("latex\n" + main, start(main));
   EXPECT_EQ("makeindex\n" + main, next());
   EXPECT_EQ("latex\n" + main, next());  // forced, although nothing changed
@@ -70,6 +76,70 @@ TEST_F(AnalyzeExports, IndexOnceThenLaTeX) {
   // A new sequence asks again.
   EXPECT_EQ("latex\n" + main, start(main));
   EXPECT_EQ("makeindex\n" + main, next());
+}
+
+// makeindex runs again only when LaTeX wrote a different index file (pages that moved), at
+// most kToolRunLimit (3) times in a sequence.
+TEST_F(AnalyzeExports, IndexAgainWhenLaTeXWroteANewOne) {
+  const std::string main = documentWithIndex("\\indexentry{a}{1}\n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  EXPECT_EQ("makeindex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  dir.write("doc.idx", "\\indexentry{a}{2}\n");  // the index moved the page
+  EXPECT_EQ("makeindex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("", next());  // the same index file again
+  dir.write("doc.idx", "\\indexentry{a}{3}\n");
+  EXPECT_EQ("makeindex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  dir.write("doc.idx", "\\indexentry{a}{4}\n");
+  EXPECT_EQ("", next());  // the third run was the last
+}
+
+// A bibliography entry that cites another one: BibTeX again once LaTeX has seen the new
+// citation, and no more than kToolRunLimit (3) times for citations that no database answers.
+TEST_F(AnalyzeExports, BibTeXAgainForCitationsFromTheBibliography) {
+  const std::string main = dir.write("doc.tex", "\\documentclass{article}\n");
+  dir.write("doc.aux", "\\relax \n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{main}\n");
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("bibtex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());  // forced
+  // The bibliography's "see \cite{other}" brings a citation that BibTeX has not seen.
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{main}\n\\bibcite{main}{1}\n\\citation{other}\n");
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("bibtex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  dir.write("doc.aux",
+            "\\relax \n\\bibdata{refs}\n\\citation{main}\n\\bibcite{main}{1}\n\\citation{other}\n\\bibcite{other}{2}\n");
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("", next());
+
+  // A citation that no database holds stays unanswered: no second run for it.
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{gone}\n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  EXPECT_EQ("bibtex\n" + main, next());
+  EXPECT_EQ("latex\n" + main, next());
+  EXPECT_EQ("", next());
+
+  // New unanswered citations after every run: the bound ends the sequence.
+  dir.write("doc.aux", "\\relax \n\\bibdata{refs}\n\\citation{c0}\n");
+  EXPECT_EQ("latex\n" + main, start(main));
+  std::string aux = "\\relax \n\\bibdata{refs}\n\\citation{c0}\n";
+  int bibtexRuns = 0;
+  std::string answer = next();
+  for (int round = 0; round < 20 && !answer.empty(); ++round) {
+    if (answer == "bibtex\n" + main) {
+      ++bibtexRuns;
+      EXPECT_EQ("latex\n" + main, next());  // forced; that run finds one more citation
+      aux += "\\citation{c" + std::to_string(bibtexRuns) + "}\n";
+      dir.write("doc.aux", aux);
+    }
+    answer = next();
+  }
+  EXPECT_EQ("", answer);
+  EXPECT_EQ(3, bibtexRuns);
 }
 
 TEST_F(AnalyzeExports, BibliographyCheck) {
@@ -149,9 +219,10 @@ TEST_F(AnalyzeExports, NullMainFileLeavesTheSequence) {
 // for real (through the relay, named by tools: latex, bibtex, makeindex) until it answers the
 // empty text. Returns the tools asked for; root receives the copy's folder.
 std::vector<std::string> buildLoop(AnalyzeExports& t, const TempDir& dir, const std::string& name,
-                                   const char* const tools[3], std::string& root) {
+                                   const char* const tools[3], std::string& root,
+                                   const std::string& source = "examples/texproject") {
   root = dir.file("sample");
-  copyTree(sourcePath("examples/texproject"), root);
+  copyTree(sourcePath(source), root);
   const std::string main = root + "\\" + name + ".tex";
   std::vector<std::string> asked;
   std::string answer = t.startFn(main.c_str());
@@ -199,6 +270,30 @@ TEST_F(AnalyzeExports, BuildsTheSampleProjectWithTheRealTools) {
   EXPECT_NE(std::string::npos, readFile(root + "\\main.ind").find("makeindex"));
   EXPECT_TRUE(exists(root + "\\chapters\\intro.aux"));
   EXPECT_TRUE(exists(root + "\\main.pdf"));
+}
+
+// A bibliography entry that cites another one: BibTeX runs again once LaTeX has found the new
+// citation, and the final log has no undefined citation and no rerun warning.
+TEST_F(AnalyzeExports, BuildsASelfCitingBibliographyWithTheRealTools) {
+  const char* const tools[3] = {"pdflatex", "bibtex", "makeindex"};
+  std::string root;
+  EXPECT_EQ((std::vector<std::string>{"latex", "latex", "bibtex", "latex", "latex", "bibtex", "latex", "latex"}),
+            buildLoop(*this, dir, "selfcite", tools, root, "tests/zentrel/texproject/data/selfcite"));
+  const std::string log = readFile(root + "\\selfcite.log");
+  EXPECT_EQ(std::string::npos, log.find("undefined")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Rerun")) << log;
+  EXPECT_NE(std::string::npos, readFile(root + "\\selfcite.bbl").find("\\bibitem{other}"));
+}
+
+// An index printed before the text it lists moves that text to a later page: makeindex runs
+// again for the new index file, and the index shows the final page.
+TEST_F(AnalyzeExports, BuildsAnIndexThatMovesItsPagesWithTheRealTools) {
+  const char* const tools[3] = {"pdflatex", "bibtex", "makeindex"};
+  std::string root;
+  // The page count in the .aux changes with the index too, hence the LaTeX run after each.
+  EXPECT_EQ((std::vector<std::string>{"latex", "latex", "makeindex", "latex", "latex", "makeindex", "latex"}),
+            buildLoop(*this, dir, "movingindex", tools, root, "tests/zentrel/texproject/data/movingindex"));
+  EXPECT_NE(std::string::npos, readFile(root + "\\movingindex.ind").find("alpha, 2")) << readFile(root + "\\movingindex.ind");
 }
 
 // The Japanese document with uplatex, upbibtex and mendex (what a Japanese user's macro runs

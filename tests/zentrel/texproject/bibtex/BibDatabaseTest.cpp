@@ -6,10 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "rulib/textfile/TextFile.h"
+#include "support/ChildOutput.h"
 #include "support/TestPaths.h"
 #include "zentrel/bridges/ChildProcess.h"
 #include "zentrel/frame/LastError.h"
@@ -156,6 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Mastering Thesis Writing", "This is a full MASTERSTHESIS entry",
                   "Edouard Masterly Mastering Thesis Writing This is a full MASTERSTHESIS entry"},
         // No note of its own: the previous entry's note must not stay.
+        // A quoted value with {\"{U}}: the quote inside braces ends nothing.
+        FieldCase{&kXampl, "unpublished-minimal", "unpublished",
+                  "Ulrich {\\\"{U}}nderwood and Ned {\\~N}et and Paul {\\={P}}ot",
+                  "Lower Bounds for Wishful Research Results",
+                  "Talk at Fanstord University (this is a minimal UNPUBLISHED entry)", nullptr},
         FieldCase{&kXampl, "whole-journal", "article", "", "", "The entire issue is devoted to gnats and gnus (this entry is a cross-referenced ARTICLE (journal))", nullptr},
         FieldCase{&kJxampl, "ha", "article", "浜松 芳夫 and 中田 勝治 and 加地 郁夫",
                   "個別軌道輸送システム十字路付近のモデル化とその解析", "", nullptr},
@@ -182,6 +190,108 @@ INSTANTIATE_TEST_SUITE_P(
                   "A strong form of the prime number theorem, 19th century",
                   "Charles Louis Xavier Joseph de la Vallee Poussin  A strong form of the prime "
                   "number theorem, 19th century"}));
+
+// The .bib files below a folder and its subfolders (Windows paths).
+void findDatabases(const std::string& folder, std::vector<std::string>& out) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      findDatabases(folder + "\\" + name, out);
+    } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bib") == 0) {
+      out.push_back(folder + "\\" + name);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+// The keys of the \bibitem lines of a .bbl, read through the text file reader so that keys
+// outside ASCII come in the same code page as the database reader's.
+std::vector<std::string> bblKeys(const std::string& path) {
+  std::vector<std::string> keys;
+  rulib::TextFile bbl;
+  if (!bbl.open(path.c_str())) return keys;
+  char line[4096];
+  for (int n; (n = bbl.readLine(line, sizeof line)) > 0;) {
+    const std::string text(line, static_cast<std::size_t>(n));
+    if (text.compare(0, 8, "\\bibitem") != 0) continue;
+    std::size_t open = 8;
+    if (open < text.size() && text[open] == '[') open = text.find("]{", open) + 1;
+    const std::size_t close = text.find('}', open);
+    if (open >= text.size() || close == std::string::npos) continue;
+    keys.push_back(text.substr(open + 1, close - open - 1));
+  }
+  return keys;
+}
+
+// Each key once, sorted; BibTeX keeps only the first of two entries whose keys differ in case
+// alone.
+std::vector<std::string> keySet(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+  });
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }),
+             keys.end());
+  return keys;
+}
+
+// TeX Live's .bib files beside the .bbl that the real bibtex writes for \nocite{*}: the same
+// keys. Japanese databases go to the Japanese BibTeX of their encoding.
+TEST(RealDatabaseKeys, SameKeysAsTheBblOfRealBibTeX) {
+  struct Database {
+    std::string path;  // Windows path
+    const char* tool;
+  };
+  std::vector<Database> databases = {
+      {windowsPath(kBtxdoc), "bibtex"},
+      {windowsPath(kJxampl), "pbibtex"},
+      {windowsPath(kJbtxdoc), "pbibtex"},
+      {windowsPath("/usr/share/doc/texlive-doc/ptex/pbibtex/jbibtex.bib"), "pbibtex"},
+      {windowsPath(kJbtest), "upbibtex"},
+      {windowsPath("/usr/share/doc/texlive-doc/uptex/uptex-base/samples/linebreak.bib"), "upbibtex"},
+  };
+  std::vector<std::string> installed;
+  for (const char* folder : {"/usr/share/texlive/texmf-dist/bibtex/bib", "/usr/share/doc/texlive-doc/bibtex",
+                             "/usr/share/doc/texlive-doc/latex", "/usr/share/doc/texlive-doc/support"}) {
+    findDatabases(windowsPath(folder), installed);
+  }
+  EXPECT_GE(installed.size(), 4u);
+  for (const std::string& path : installed) databases.push_back({path, "bibtex"});
+
+  std::size_t compared = 0;
+  for (const Database& db : databases) {
+    SCOPED_TRACE(db.path);
+    TempDir dir;
+    ASSERT_TRUE(CopyFileA(db.path.c_str(), dir.file("db.bib").c_str(), FALSE));
+    dir.write("doc.aux", "\\relax \n\\citation{*}\n\\bibstyle{plain}\n\\bibdata{db}\n");
+    zentrel::ChildProcess bibtex;
+    bibtex.commandLine = "\"" + windowsPath(UNIXTOOLS_BIN) + "\\" + db.tool + ".exe\" doc";
+    bibtex.workingDirectory = dir.path();
+    bibtex.redirectOutput = bibtex.redirectError = true;
+    ASSERT_TRUE(bibtex.start());
+    const std::string log = orivel::test::readUntilEnd(bibtex);
+    const std::vector<std::string> written = keySet(bblKeys(dir.file("doc.bbl")));
+    std::vector<std::string> read;
+    for (const BibEntry& e : readPath(dir.file("db.bib"))) read.push_back(e.label);
+    read = keySet(read);
+    if (written.empty()) continue;  // nothing for BibTeX to write: no comparison
+    ++compared;
+    std::vector<std::string> onlyRead, onlyWritten;
+    std::set_difference(read.begin(), read.end(), written.begin(), written.end(), std::back_inserter(onlyRead));
+    std::set_difference(written.begin(), written.end(), read.begin(), read.end(), std::back_inserter(onlyWritten));
+    std::string diff;
+    for (const std::string& k : onlyRead) diff += " +" + k;
+    for (const std::string& k : onlyWritten) diff += " -" + k;
+    EXPECT_EQ("", diff) << written.size() << " keys in the .bbl\n" << log.substr(0, 2000);
+  }
+  // All but the databases that hold nothing for BibTeX (abbreviations only).
+  EXPECT_GE(compared, databases.size() * 3 / 4) << compared << " of " << databases.size();
+  std::printf("compared %zu of %zu databases\n", compared, databases.size());
+}
 
 // ---- Fixtures ------------------------------------------------------------------------------
 
@@ -239,9 +349,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "p1|p2|p3|", "p1", "B)", "X (y)", ""},
         TextCase{"key without fields", "@misc{solo}\n@misc{next, title={N}}\n@misc(paren)", "solo|next|paren|",
                  "next", "", "N", ""},
-        // The key keeps the blank that stood before its comma.
-        TextCase{"key and type over lines", "@\n  MISC  \n{\n  the-key\n ,title={T}}", "the-key |", "the-key ",
+        // The blanks (and the line end) between the key and its comma are no part of it.
+        TextCase{"key and type over lines", "@\n  MISC  \n{\n  the-key\n ,title={T}}", "the-key|", "the-key",
                  "", "T", ""},
+        TextCase{"blanks before the comma", "@misc{k1 \t, title={T}}\n@misc{k2\n\t\n  ,}", "k1|k2|", "k1", "", "T", ""},
+        // Braces count inside a quoted value, and a '"' inside braces ends nothing: the '"' of
+        // an umlaut neither cuts the value nor lets a later '@' start an entry.
+        TextCase{"umlauts in quoted values",
+                 "@article{k, author = \"J{\\\"o}rg M{\\\"u}ller, Jr.\", title = \"Caf{\\\"e} @ noon, {\"}\",\n"
+                 " note = \"n\"}\n@misc{m, title={M}}",
+                 "k|m|", "k", "J{\\\"o}rg M{\\\"u}ller, Jr.", "Caf{\\\"e} @ noon, {\"}", "n"},
+        TextCase{"quotes inside a braced value", "@misc{k, title = {A \"quoted\" word, here}, author = {X}}",
+                 "k|", "k", "X", "A \"quoted\" word, here", ""},
         TextCase{"free @ starts an entry", "mail me at x@y.org\n@misc{k, title={T}}\n", "k|", nullptr, "", "",
                  ""},
         // Double-byte characters whose second byte is a brace, a backslash or a quote.
@@ -505,6 +624,22 @@ TEST(NamesWithoutComponent, FindNothing) {
   HmJre::RegEx re;
   EXPECT_TRUE(BibDatabase::bibliographyNames(dir.write("m.tex", "\\bibliography{a}").c_str(), re, out));
   EXPECT_EQ("", out);
+}
+
+// Without the component the list stays empty, and the last error says why.
+TEST(NamesWithoutComponent, CreateListSaysWhy) {
+  HmJre::componentPath() = "Z:\\nowhere\\component.dll";
+  TempDir dir;
+  const std::string main = dir.write("m.tex", "\\bibliography{a}");
+  BibDatabase db;
+  int runs = 0;
+  zentrel::lastError().clear();
+  EXPECT_EQ(0, db.createList({main}, dir.path(), [&](const std::string&, const std::string&) {
+    ++runs;
+    return std::string();
+  }));
+  EXPECT_EQ(0, runs);
+  EXPECT_STREQ("正規表現DLL（HmJre.dll）が使えないため，参考文献の指定を探せませんでした．", zentrel::lastError().text());
 }
 
 }  // namespace

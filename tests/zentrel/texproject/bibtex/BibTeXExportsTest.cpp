@@ -174,6 +174,22 @@ TEST_F(BibTeXExports, Failures) {
   }
 }
 
+// Without the regular-expression component no bibliography command can be found: 0, and the
+// last error says why, rather than an empty one.
+TEST(BibTeXExportsWithoutComponent, CreateListSaysWhy) {
+  TempDir dir;
+  Dll dll{zentrelPath()};
+  const std::string main = dir.write("main.tex", "\\documentclass{article}\n\\bibliography{refs}\n");
+  dir.write("refs.bib", "@misc{a,}\n");
+  ToolsOnPath tools;
+  TraceCapture trace;
+  ASSERT_EQ(1, dll.fn<int(const char*)>("TEXPROJECT_CREATEFILELIST")(main.c_str()));
+  EXPECT_EQ(0, dll.fn<int()>("BIBTEX_CREATELIST")());
+  EXPECT_STREQ("正規表現DLL（HmJre.dll）が使えないため，参考文献の指定を探せませんでした．",
+               dll.fn<const char*()>("GETLASTERROR")());
+  for (const std::string& piece : trace.pieces()) EXPECT_EQ(std::string::npos, piece.find("Exec_kpsewhich")) << piece;
+}
+
 TEST_F(BibTeXExports, TraceLines) {
   TraceCapture trace;
   createList();
