@@ -113,6 +113,8 @@ int PopupMenu::track(int x, int y, int defaultId) const {
   if (build(menu, defaultId)) {
     POINT p{x, y};
     ClientToScreen(owner_, &p);
+    // A dismissed menu need not set an error; the code kept then is this call's, not an older one.
+    SetLastError(ERROR_SUCCESS);
     chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, owner_, nullptr));
     if (chosen == 0) lastWin32Error() = GetLastError();
