@@ -104,6 +104,8 @@ void PopupMenu::destroyTree(HMENU menu) {
 }
 
 int PopupMenu::track(int x, int y, int defaultId) const {
+  // The code kept for a failure is this call's own: a refused build need not set one.
+  SetLastError(ERROR_SUCCESS);
   HMENU menu = CreatePopupMenu();
   if (!menu) {
     lastWin32Error() = GetLastError();
