@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/MessagePump.h"
 #include "support/TestPaths.h"
 #include "support/Zentrel.h"
 
@@ -45,16 +46,7 @@ inline bool useComponent() {
   return fn<int(const char*)>("SETHMJREDLL")(orivel::test::windowsPath(JRECOMPAT_DLL).c_str()) == 1;
 }
 
-inline void pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(10);
-  }
-}
+inline void pump() { orivel::test::pumpMessages(); }
 
 // Registers a class with DefWindowProcA (once per name) and creates a window of it.
 inline HWND makeWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height,

@@ -236,11 +236,12 @@ TEST_F(Menu, ANewOwnerStartsAnEmptyTreeAndKeepsTheNames) {
 TEST_F(Menu, ItemsAreChosenByKeyboard) {
   ASSERT_EQ(1, add("", "new", "新規"));
   ASSERT_EQ(1, add("", "", ""));
-  ASSERT_EQ(1, add("", "insert", "挿入"));
-  ASSERT_EQ(1, add("insert", "figure", "図"));
-  ASSERT_EQ(1, add("insert", "table", "表"));
+  // Names whose characters end in 0x5C are names like any other.
+  ASSERT_EQ(1, add("", "表示", "挿入"));
+  ASSERT_EQ(1, add("表示", "figure", "図"));
+  ASSERT_EQ(1, add("表示", "table", "表"));
   ASSERT_EQ(1, add("table", "tabular", "tabular"));
-  ASSERT_EQ(1, add("table", "longtable", "longtable"));
+  ASSERT_EQ(1, add("table", "ソース", "longtable"));
   ASSERT_EQ(1, add("", "close", "閉じる"));
   const struct {
     std::vector<WPARAM> keys;
@@ -250,7 +251,7 @@ TEST_F(Menu, ItemsAreChosenByKeyboard) {
       {{VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, "close"},
       {{VK_UP, VK_RETURN}, "close"},
       {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}, "figure"},
-      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}, "longtable"},
+      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}, "ソース"},
       // An item with children only opens them; Escape closes one menu at a time.
       {{VK_DOWN, VK_DOWN, VK_RETURN, VK_ESCAPE, VK_ESCAPE}, ""},
   };
