@@ -123,14 +123,22 @@ std::string popup(int x, int y, std::vector<WPARAM> script) {
 
 // ---- tests ----
 
+// One owner window for the suite (a top-level window takes Wine a while to go away).
 class Menu : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { owner_ = new TopWindow("OrivelMenuOwner"); }
+  static void TearDownTestSuite() {
+    delete owner_;
+    owner_ = nullptr;
+  }
   void SetUp() override {
     ASSERT_EQ(1, setParent(owner.handle));
     ASSERT_EQ(1, clear());
   }
-  TopWindow owner{"OrivelMenuOwner"};
+  static TopWindow* owner_;
+  TopWindow& owner = *owner_;
 };
+TopWindow* Menu::owner_ = nullptr;
 
 TEST(MenuWithoutOwner, RefusesItemsAndShowsNothing) {
   reload();
