@@ -141,7 +141,13 @@ class Menu : public ::testing::Test {
 TopWindow* Menu::owner_ = nullptr;
 
 TEST(MenuWithoutOwner, RefusesItemsAndShowsNothing) {
+  // Unloading releases the menu with its owner context, never the owner window.
+  HWND window = makeWindow("OrivelMenuOwner", "kept", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+  ASSERT_EQ(1, setParent(window));
+  ASSERT_EQ(1, add("", "a", "A"));
   reload();
+  EXPECT_TRUE(IsWindow(window));
+  DestroyWindow(window);
   EXPECT_EQ(0, add("", "a", "A"));
   EXPECT_EQ(kNoOwner, lastError());
   EXPECT_EQ(0, remove("a"));
