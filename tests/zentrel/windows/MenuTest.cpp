@@ -42,7 +42,14 @@ struct Tracking {
   std::string shown;  // the root menu as it was built: items joined by '|', submenus in braces
   RECT rootRect{};
   int openMenus = 0;  // at kLook
+  int cursorCount = 0;  // the cursor's display count while the menu is up
 };
+
+// The thread's cursor display count, unchanged.
+int cursorCount() {
+  ShowCursor(TRUE);
+  return ShowCursor(FALSE);
+}
 Tracking* g_tracking = nullptr;
 
 BOOL CALLBACK collectMenu(HWND h, LPARAM param) {
@@ -92,6 +99,7 @@ void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
   if (t->next == 0 && t->shown.empty()) {
     t->shown = describe(reinterpret_cast<HMENU>(SendMessageA(menus.front(), MN_GETHMENU, 0, 0)));
     GetWindowRect(menus.front(), &t->rootRect);
+    t->cursorCount = cursorCount();
   }
   if (t->next < t->script.size()) {
     const WPARAM step = t->script[t->next++];
@@ -279,11 +287,15 @@ TEST_F(Menu, OpensAtTheScreenPointAndADismissalReportsTheStoredCode) {
   RECT r{};
   GetWindowRect(owner.handle, &r);
   const int x = r.left + 37, y = r.top + 45;
+  const int cursor = cursorCount();
   Tracking t;
   t.script = {VK_ESCAPE};
   EXPECT_EQ("", popup(x, y, t));
   EXPECT_EQ(x, t.rootRect.left);
   EXPECT_EQ(y, t.rootRect.top);
+  // The cursor is shown while the menu is up, and the count is given back.
+  EXPECT_EQ(cursor + 1, t.cursorCount);
+  EXPECT_EQ(cursor, cursorCount());
   // A dismissal is no failure of the system: the code kept is that of a call that went well.
   EXPECT_EQ(orivel::test::systemMessage(ERROR_SUCCESS), lastError());
   // A chosen item leaves no message.
