@@ -52,4 +52,14 @@ bool endsWithByte(const char* text, std::size_t n, char c) noexcept {
   return previousChar(text, n) == n - 1;
 }
 
+std::size_t wholeLength(const char* text, std::size_t n) noexcept {
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t next = nextChar(text, n, i);
+    if (next == n && next - i == 1 && isLead(static_cast<unsigned char>(text[i]))) return i;
+    i = next;
+  }
+  return n;
+}
+
 }  // namespace rulib::mbcs

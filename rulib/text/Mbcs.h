@@ -29,6 +29,10 @@ std::size_t find(const char* text, std::size_t n, const char* key, std::size_t m
 // is not a backslash).
 bool endsWithByte(const char* text, std::size_t n, char c) noexcept;
 
+// Length of text[0, n) without a lone lead byte at its end: where a fixed buffer cut a text, the
+// cut falls between characters.
+std::size_t wholeLength(const char* text, std::size_t n) noexcept;
+
 // Walks a text by characters and answers, for offsets that never decrease, whether an offset is
 // the start of a character. Costs one pass over the text in all.
 class BoundaryWalker {

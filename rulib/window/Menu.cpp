@@ -104,6 +104,8 @@ void PopupMenu::destroyTree(HMENU menu) {
 }
 
 int PopupMenu::track(int x, int y, int defaultId) const {
+  // The code kept for a failure is this call's own: a refused build need not set one.
+  SetLastError(ERROR_SUCCESS);
   HMENU menu = CreatePopupMenu();
   if (!menu) {
     lastWin32Error() = GetLastError();
@@ -113,6 +115,8 @@ int PopupMenu::track(int x, int y, int defaultId) const {
   if (build(menu, defaultId)) {
     POINT p{x, y};
     ClientToScreen(owner_, &p);
+    // A dismissed menu need not set an error; the code kept then is this call's, not an older one.
+    SetLastError(ERROR_SUCCESS);
     chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, owner_, nullptr));
     if (chosen == 0) lastWin32Error() = GetLastError();

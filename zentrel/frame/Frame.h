@@ -31,6 +31,8 @@ struct FrameRules {
 inline constexpr FrameRules kCheckFirst{FrameRules::Clear::AfterCheck, FrameRules::Create::AfterCheck};
 // Rules of the exports that leave the last error as it is.
 inline constexpr FrameRules kKeepLastError{FrameRules::Clear::Never, FrameRules::Create::AfterCheck};
+// Rules of the exports whose context is created only once their texts pass the check.
+inline constexpr FrameRules kCreateAfterCheck{FrameRules::Clear::BeforeCheck, FrameRules::Create::AfterCheck};
 
 extern const char kOutOfMemory[];
 extern const char kInternalError[];

@@ -15,6 +15,7 @@
 #include "rulib/window/BaseWnd.h"
 #include "rulib/window/Dialog.h"
 #include "rulib/window/Menu.h"
+#include "support/MessagePump.h"
 #include "tests/rulib/window/resource.h"
 
 using namespace rulib::window;
@@ -32,16 +33,7 @@ void collectTrace(const char* format, ...) {
   g_trace.push_back(buffer);
 }
 
-void pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  }
-}
+void pump() { orivel::test::pumpMessages(5); }
 
 // Records what reaches the handlers.
 class Recorder : public BaseWnd {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/MessagePump.h"
 #include "support/TestPaths.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
@@ -32,16 +33,7 @@ const char kBadPointer[] = "文字列ポインタが妥当ではありません�
 
 int asInt(HWND h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
 
-void pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(10);
-  }
-}
+void pump() { orivel::test::pumpMessages(); }
 
 RECT windowRect(HWND h) {
   RECT r{};
