@@ -25,10 +25,6 @@ int message(HWND owner, const std::string& text, int kind) { return Wnd(owner).m
 int selection(HWND list) { return static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0)); }
 int selection(const Dialog& dlg, int id) { return selection(GetDlgItem(dlg.handle(), id)); }
 void select(HWND list, int index) { SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
-void select(const Dialog& dlg, int id, int index) { select(GetDlgItem(dlg.handle(), id), index); }
-int count(const Dialog& dlg, int id) {
-  return static_cast<int>(SendDlgItemMessageA(dlg.handle(), id, LB_GETCOUNT, 0, 0));
-}
 
 // Replaces the entry at index with text.
 void replaceEntry(const List& list, int index, const std::string& text) {

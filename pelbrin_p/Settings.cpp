@@ -6,7 +6,6 @@
 #include <set>
 #include <unordered_set>
 
-#include "pelbrin_p/Profile.h"
 #include "rulib/text/Mbcs.h"
 
 namespace pelbrin {
@@ -41,11 +40,6 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
-
-bool Settings::load(const std::string& path) {
-  Win32ProfileReader profile(path);
-  return load(profile);
-}
 
 bool Settings::load(ProfileReader& profile) {
   commands_.clear();

@@ -63,8 +63,8 @@ class Settings {
   // Replaces both lists from the file, then checks them.
   bool load(const std::string& path);
   bool load(ProfileReader& profile);
-  // Writes both lists through a copy of the file that replaces it only once every key was
-  // written; on failure the file stays as it was.
+  // Writes both lists into the file as it is now (its other sections and keys stay) through a
+  // copy that replaces it only once complete; on failure the file stays as it was.
   SaveResult save(const std::string& path) const;
   // Writes every key; false at the first key that could not be written.
   bool write(ProfileWriter& profile) const;

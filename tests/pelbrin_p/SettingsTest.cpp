@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pelbrin_p/IniFile.h"
 #include "pelbrin_p/Settings.h"
 #include "support/SystemMessage.h"
 #include "support/TestPaths.h"
@@ -253,6 +256,102 @@ TEST(SettingsSave, FailuresLeaveTheFileAsItWas) {
     EXPECT_NE(std::string::npos, r.reason.find("[Command0] Set")) << r.reason;
     EXPECT_EQ(kThreeCommands, readBytes(path));
   }
+}
+
+// The file is read as the system's profile functions read it, and a write changes one line.
+const char kTricky[] =
+    "loose=before any section\r\n"
+    "[Program]\r\n"
+    "  CommandNum = 12 \r\n"
+    "menunum=-1\r\n"
+    "Big=2147483647\r\n"
+    "Wrapped=4294967297\r\n"
+    "Word=abc\r\n"
+    "Lead=  7x\r\n"
+    "\r\n"
+    "[ spaced ]\r\n"
+    "key with space = value with space \r\n"
+    "novalue\r\n"
+    "empty=\r\n"
+    "dq=\"quoted\"\r\n"
+    "sq='single'\r\n"
+    "one=\"\r\n"
+    "mixed=\"a'\r\n"
+    "inner=a \"b\" c\r\n"
+    "eq=a=b\r\n"
+    "dup=first\r\n"
+    "DUP=second\r\n"
+    "; comment=not special\r\n"
+    "[PROGRAM]\r\n"
+    "Only=in the second one\r\n"
+    "[表示]\r\n"
+    "ソース=表示\r\n"
+    "[Broken\r\n"
+    "after=broken header\r\n";
+
+TEST(IniFile, ReadsAsTheProfileFunctions) {
+  TempDir dir;
+  const std::string path = dir.write("t.ini", kTricky);
+  pelbrin::IniFile ini;
+  ASSERT_TRUE(ini.load(path));
+  const std::pair<const char*, const char*> texts[] = {
+      {"Program", "CommandNum"}, {"program", "MENUNUM"}, {"Program", "Word"}, {"Program", "missing"},
+      {"spaced", "key with space"}, {"spaced", "novalue"}, {"spaced", "empty"}, {"spaced", "dq"}, {"spaced", "sq"},
+      {"spaced", "one"}, {"spaced", "mixed"}, {"spaced", "inner"}, {"spaced", "eq"}, {"spaced", "dup"},
+      {"spaced", "; comment"}, {"Program", "Only"}, {"表示", "ソース"}, {"Nothing", "x"}, {"Broken", "after"},
+      {"spaced", "after"}};
+  for (const auto& [section, key] : texts) {
+    SCOPED_TRACE(std::string(section) + "/" + key);
+    char expected[256];
+    GetPrivateProfileStringA(section, key, "", expected, sizeof expected, path.c_str());
+    EXPECT_EQ(expected, ini.text(section, key));
+  }
+  for (const char* key : {"CommandNum", "menunum", "Big", "Wrapped", "Word", "Lead", "missing"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Program", key, 0, path.c_str())), ini.number("Program", key));
+  }
+  char names[1024];
+  const DWORD n = GetPrivateProfileSectionNamesA(names, sizeof names, path.c_str());
+  std::vector<std::string> expected;
+  for (const char* p = names; p < names + n && *p; p += std::strlen(p) + 1) expected.push_back(p);
+  EXPECT_EQ(expected, ini.sectionNames());
+}
+
+TEST(IniFile, WritesChangeOnlyTheirLines) {
+  pelbrin::IniFile ini;
+  ini.parse(kTricky);
+  ASSERT_TRUE(ini.write("program", "commandnum", "3"));  // the existing key keeps its spelling
+  ASSERT_TRUE(ini.write("Program", "MenuNum2", "x"));     // a new key at the end of its section
+  ASSERT_TRUE(ini.write("Menu0", "Title", "新しい"));     // a new section at the end of the file
+  std::string expected = kTricky;
+  expected.replace(expected.find("  CommandNum = 12 "), std::strlen("  CommandNum = 12 "), "CommandNum=3");
+  expected.replace(expected.find("Lead=  7x\r\n") + std::strlen("Lead=  7x\r\n"), 0, "MenuNum2=x\r\n");
+  expected += "\r\n[Menu0]\r\nTitle=新しい\r\n";
+  EXPECT_EQ(expected, ini.bytes());
+  // What the profile functions read from those bytes.
+  TempDir dir;
+  const std::string path = dir.write("t.ini", ini.bytes());
+  EXPECT_EQ(3u, GetPrivateProfileIntA("Program", "CommandNum", 0, path.c_str()));
+  EXPECT_EQ("新しい", profile(path, "Menu0", "Title"));
+  EXPECT_EQ("x", profile(path, "Program", "MenuNum2"));
+}
+
+TEST(IniFile, KeepsAUnicodeFileUnicode) {
+  // "[Program]\r\nCommandNum=1\r\n[Command0]\r\nTitle=表示\r\n" in UTF-16LE with its BOM.
+  const std::wstring wide = L"[Program]\r\nCommandNum=1\r\n[Command0]\r\nTitle=\x8868\x793a\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (wchar_t c : wide) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  TempDir dir;
+  const std::string path = dir.write("u.ini", bytes);
+  Loaded l = load(path);
+  ASSERT_TRUE(l.ok);
+  ASSERT_EQ(1, l.settings.commandCount());
+  EXPECT_EQ("表示", l.settings.command(0).Title);
+  l.settings.addCommand(command("ソース"));
+  ASSERT_TRUE(l.settings.save(path).ok);
+  EXPECT_EQ("\xFF\xFE", readBytes(path).substr(0, 2));
+  EXPECT_EQ("ソース", profile(path, "Command1", "Title"));
+  EXPECT_EQ("表示", profile(path, "Command0", "Title"));
 }
 
 TEST(SettingsHelpers, CopyTitlesAndTitleChecks) {
