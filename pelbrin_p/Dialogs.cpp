@@ -351,9 +351,11 @@ bool MainDlg::appHide() {
 }
 
 bool MainDlg::appClose() {
-  // Innermost first: each sub-dialog's loop must end before the one it was opened from.
+  // Innermost first: each sub-dialog's loop must end before the one it was opened from. Posted,
+  // so that the macro has its acknowledgment before the dialogs announce their end and the
+  // program shuts its service down.
   for (HWND w : {session_.argument, session_.menu, session_.command, session_.main})
-    if (w) SendMessageA(w, WM_CLOSE, 0, 0);
+    if (w) PostMessageA(w, WM_CLOSE, 0, 0);
   return true;
 }
 

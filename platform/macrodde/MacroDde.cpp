@@ -100,9 +100,10 @@ DWORD Pelbrin::exitCode(DWORD timeoutMs) {
 HWND Pelbrin::window(const char* caption) const { return findWindowOf(processId_, caption); }
 
 HWND Pelbrin::waitWindow(const char* caption, DWORD timeoutMs) const {
+  // A dialog shows once its initialisation is over.
   HWND found = nullptr;
-  pumpUntil([&] { return (found = window(caption)) != nullptr; }, timeoutMs);
-  return found;
+  pumpUntil([&] { return (found = window(caption)) != nullptr && IsWindowVisible(found); }, timeoutMs);
+  return found && IsWindowVisible(found) ? found : nullptr;
 }
 
 bool Pelbrin::waitGone(const char* caption, DWORD timeoutMs) const {
@@ -147,7 +148,8 @@ bool MacroClient::execute(const std::string& command) {
   DWORD result = 0;
   return DdeClientTransaction(reinterpret_cast<BYTE*>(const_cast<char*>(command.c_str())),
                               static_cast<DWORD>(command.size() + 1), conversation_, nullptr, 0, XTYP_EXECUTE, 5000,
-                              &result) != nullptr;
+                              &result) != nullptr &&
+         (result & DDE_FACK);
 }
 
 bool MacroClient::poke(const std::string& itemName, const std::string& text) {
@@ -157,7 +159,7 @@ bool MacroClient::poke(const std::string& itemName, const std::string& text) {
                                            static_cast<DWORD>(text.size() + 1), conversation_, item, CF_TEXT,
                                            XTYP_POKE, 5000, &result);
   DdeFreeStringHandle(instance_, item);
-  return ok != nullptr;
+  return ok != nullptr && (result & DDE_FACK);
 }
 
 bool MacroClient::waitAnnounced(std::size_t count, DWORD timeoutMs) {
@@ -190,16 +192,24 @@ std::string textOf(HWND window) {
 }
 
 std::vector<std::string> listItems(HWND list) {
+  // The wide messages: across processes the ANSI LB_GETTEXT is not converted everywhere.
   std::vector<std::string> items;
-  const int n = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  const int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
   for (int i = 0; i < n; ++i) {
-    const LRESULT len = SendMessageA(list, LB_GETTEXTLEN, i, 0);
-    std::string text(static_cast<std::size_t>(len) + 1, '\0');
-    const LRESULT got = SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&text[0]));
+    const LRESULT len = SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    std::wstring text(static_cast<std::size_t>(len < 0 ? 0 : len) + 1, L'\0');
+    const LRESULT got = SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&text[0]));
     text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    items.push_back(text);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(bytes), '\0');
+    if (bytes) WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0], bytes, nullptr, nullptr);
+    items.push_back(ansi);
   }
   return items;
+}
+
+void setText(HWND window, const std::string& text) {
+  SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void click(HWND dialog, int id) {

@@ -67,6 +67,8 @@ class MacroClient {
 
 // Window text through WM_GETTEXT (works across processes).
 std::string textOf(HWND window);
+// Sets a window's text through WM_SETTEXT (SetWindowTextA leaves other processes' controls alone).
+void setText(HWND window, const std::string& text);
 // The texts of a list box's entries.
 std::vector<std::string> listItems(HWND list);
 // Clicks a dialog button by posting its WM_COMMAND.

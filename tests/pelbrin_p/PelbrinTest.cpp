@@ -201,7 +201,7 @@ TEST(PelbrinDde, AppCloseEndsAnOpenCommandDialogWithoutSaving) {
   HWND cmd = s.program.waitWindow(kCommandDlg);
   ASSERT_TRUE(cmd);
   EXPECT_EQ(BST_CHECKED, SendDlgItemMessageA(cmd, 1045, BM_GETCHECK, 0, 0));
-  SetWindowTextA(GetDlgItem(cmd, 1062), "changed");
+  setText(GetDlgItem(cmd, 1062), "changed");
   EXPECT_TRUE(s.macro.execute("AppClose"));
   EXPECT_EQ(0u, s.program.exitCode());
   EXPECT_EQ(kSample, readBytes(path));
@@ -231,7 +231,7 @@ TEST(PelbrinDialogs, NewCommandsAndTheTitleChecks) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.title);
-    SetWindowTextA(GetDlgItem(cmd, 1062), c.title);
+    setText(GetDlgItem(cmd, 1062), c.title);
     click(cmd, IDOK);
     EXPECT_EQ(c.message, answerMessageBox(s.program, kSettingsCaption, IDOK).text);
     EXPECT_TRUE(IsWindow(cmd));
@@ -243,8 +243,8 @@ TEST(PelbrinDialogs, NewCommandsAndTheTitleChecks) {
   pumpFor(200);
   EXPECT_TRUE(GetWindowLongA(GetDlgItem(cmd, 1046), GWL_STYLE) & ES_READONLY);
   EXPECT_FALSE(GetWindowLongA(GetDlgItem(cmd, 1063), GWL_STYLE) & ES_READONLY);
-  SetWindowTextA(GetDlgItem(cmd, 1062), "全角　空白");
-  SetWindowTextA(GetDlgItem(cmd, 1063), "'viewer.exe'");
+  setText(GetDlgItem(cmd, 1062), "全角　空白");
+  setText(GetDlgItem(cmd, 1063), "'viewer.exe'");
   click(cmd, IDOK);
   ASSERT_TRUE(s.program.waitGone(kCommandDlg));
   EXPECT_EQ((Strings{"platex", "表示", "整形", "全角　空白"}), listItems(s.item(1010)));
@@ -280,7 +280,7 @@ TEST(PelbrinDialogs, RenamingACommandKeepsTheFileLoadable) {
     clickItem(s.item(1010), 0, true);
     HWND cmd = s.program.waitWindow(kCommandDlg);
     ASSERT_TRUE(cmd);
-    SetWindowTextA(GetDlgItem(cmd, 1062), "uplatex");
+    setText(GetDlgItem(cmd, 1062), "uplatex");
     click(cmd, IDOK);
     ASSERT_TRUE(s.program.waitGone(kCommandDlg));
     click(s.main, IDOK);
@@ -333,22 +333,22 @@ TEST(PelbrinDialogs, MenusTheirItemsAndArguments) {
   HWND arg = s.program.waitWindow(kArgumentDlg);
   ASSERT_TRUE(arg);
   EXPECT_EQ("", textOf(GetDlgItem(arg, 1000)));
-  SetWindowTextA(GetDlgItem(arg, 1000), "--all");
+  setText(GetDlgItem(arg, 1000), "--all");
   click(arg, IDOK);
   ASSERT_TRUE(s.program.waitGone(kArgumentDlg));
   clickItem(items, 0, true);
   arg = s.program.waitWindow(kArgumentDlg);
   ASSERT_TRUE(arg);
   EXPECT_EQ("-x", textOf(GetDlgItem(arg, 1000)));
-  SetWindowTextA(GetDlgItem(arg, 1000), "");
+  setText(GetDlgItem(arg, 1000), "");
   click(arg, IDOK);
   ASSERT_TRUE(s.program.waitGone(kArgumentDlg));
   EXPECT_EQ((Strings{"platex", "整形 （--all）"}), listItems(items));
   // A title another menu has is refused.
-  SetWindowTextA(GetDlgItem(menu, 1062), "道具");
+  setText(GetDlgItem(menu, 1062), "道具");
   click(menu, IDOK);
   EXPECT_EQ("すでに使われているタイトルです．", answerMessageBox(s.program, kSettingsCaption, IDOK).text);
-  SetWindowTextA(GetDlgItem(menu, 1062), "作る");
+  setText(GetDlgItem(menu, 1062), "作る");
   click(menu, IDOK);
   ASSERT_TRUE(s.program.waitGone(kMenuDlg));
   EXPECT_EQ((Strings{"道具", "作る"}), listItems(s.item(1006)));
