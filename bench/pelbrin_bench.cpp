@@ -118,8 +118,14 @@ int main(int argc, char** argv) {
     const double t = startToPainted(exe, path);
     if (t >= 0 && t < best) best = t;
   }
+  // The peer: the same program started with an empty command line, which ends at once.
+  const double idle = bench::best([&] {
+    orivel::macro::Pelbrin program(exe, "");
+    program.exitCode(60000);
+  });
   if (best < 1e30)
-    std::printf("start to painted main dialog: %8.1f ms   goal < 500 ms\n", best * 1000);
+    std::printf("start to painted main dialog: %8.1f ms   goal < 500 ms   (start to exit with nothing to do: %.1f ms)\n",
+                best * 1000, idle * 1000);
   else
     std::printf("start to painted main dialog: the dialog did not show\n");
 

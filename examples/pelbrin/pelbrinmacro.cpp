@@ -61,10 +61,11 @@ int main(int argc, char** argv) {
   for (const std::string& t : listItems(GetDlgItem(main, 1006))) menus += " " + t;
   say("commands:" + commands);
   say("menus:" + menus);
-  say("execute AppHide: " + std::string(macro.execute("AppHide") ? "acknowledged" : "refused") + ", main dialog " +
-      visible(main));
-  say("execute AppShow: " + std::string(macro.execute("AppShow") ? "acknowledged" : "refused") + ", main dialog " +
-      visible(main));
+  for (const char* command : {"AppHide", "AppShow"}) {
+    const bool acknowledged = macro.execute(command);
+    say(std::string("execute ") + command + ": " + (acknowledged ? "acknowledged" : "refused") + ", main dialog " +
+        visible(main));
+  }
   say("pelbrin: screenshot of the main dialog");
   pumpFor(3000);
 
@@ -76,13 +77,14 @@ int main(int argc, char** argv) {
     if (macro.waitAnnounced(1)) {
       std::string text = macro.announced().back();
       for (std::size_t i; (i = text.find('\n')) != std::string::npos;) text.replace(i, 1, "\\n");
-      say("announced: \"" + text + "\"; the macro pokes SetSet=width=80: " +
-          (macro.poke("SetSet", "width=80") ? "acknowledged" : "refused"));
+      const bool poked = macro.poke("SetSet", "width=80");
+      say("announced: \"" + text + "\"; the macro pokes SetSet=width=80: " + (poked ? "acknowledged" : "refused"));
     }
     say("pelbrin: screenshot of the command dialog");
     pumpFor(3000);
   }
-  say("execute AppClose: " + std::string(macro.execute("AppClose") ? "acknowledged" : "refused"));
+  const bool closed = macro.execute("AppClose");
+  say(std::string("execute AppClose: ") + (closed ? "acknowledged" : "refused"));
   const DWORD code = program.exitCode();
   macro.waitAnnounced(3, 3000);
   std::string all;
