@@ -125,10 +125,13 @@ MacroClient::~MacroClient() {
   g_clients.erase(std::remove(g_clients.begin(), g_clients.end(), this), g_clients.end());
 }
 
-bool MacroClient::connect(DWORD timeoutMs) {
+bool MacroClient::connect(DWORD timeoutMs, const char* topic) {
   if (!instance_) return false;
-  return pumpUntil([&] { return (conversation_ = DdeConnect(instance_, name_, name_, nullptr)) != nullptr; },
-                   timeoutMs);
+  HSZ topicName = DdeCreateStringHandleA(instance_, topic, CP_WINANSI);
+  const bool ok = pumpUntil(
+      [&] { return (conversation_ = DdeConnect(instance_, name_, topicName, nullptr)) != nullptr; }, timeoutMs);
+  DdeFreeStringHandle(instance_, topicName);
+  return ok;
 }
 
 void MacroClient::disconnect() {

@@ -46,7 +46,8 @@ class MacroClient {
   MacroClient(const MacroClient&) = delete;
   MacroClient& operator=(const MacroClient&) = delete;
 
-  bool connect(DWORD timeoutMs = 15000);
+  // A conversation with service "pelbrin_ps" on the topic (by default the same name).
+  bool connect(DWORD timeoutMs = 15000, const char* topic = "pelbrin_ps");
   bool startAdvise();
   // True when the server acknowledged.
   bool execute(const std::string& command);

@@ -133,6 +133,10 @@ TEST(PelbrinDde, ShowHideAndCancelLeaveTheFileUntouched) {
   EXPECT_FALSE(s.macro.poke("SetSet", "x"));  // no command dialog is open
   EXPECT_FALSE(s.macro.startAdvise());        // one loop at a time
 
+  for (const char* topic : {"pelbrin_p", "system"}) {  // only the one topic is served
+    MacroClient stranger;
+    EXPECT_FALSE(stranger.connect(1000, topic)) << topic;
+  }
   {  // a second client may talk to it too, without disturbing the first one's loop
     MacroClient other;
     ASSERT_TRUE(other.connect());
