@@ -2,6 +2,8 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <initializer_list>
+
 #include "pelbrin_p/resource.h"
 #include "rulib/window/Menu.h"
 
@@ -516,33 +518,41 @@ void MainDlg::deleteMenu() {
 
 namespace {
 
-// A press on one list clears the selection of the other.
-void clearOther(const Dialog& ctl, int otherId) {
+// A press on one list clears the selection of the other; a double-click edits the selection.
+template <class Edit>
+bool leftPress(const Dialog& ctl, int otherId, bool doubleClick, Edit edit) {
   SendDlgItemMessageA(GetParent(ctl.handle()), otherId, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  if (!doubleClick) return false;
+  if (selection(ctl.handle()) >= 0) edit();
+  return true;
+}
+
+// A right press selects the entry under the pointer, clears the other list's selection and
+// offers 追加 and, for a selected entry of `count`, the other actions. The chosen identifier.
+int rightPress(const Dialog& ctl, const MousePos& pos, int otherId, bool doubleClick, int count,
+               std::initializer_list<const char*> actions) {
+  pressLeft(ctl, pos);
+  SendDlgItemMessageA(GetParent(ctl.handle()), otherId, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  if (doubleClick) return 0;
+  PopupMenu menu(ctl.handle());
+  menu.add(1, "追加(&A)");
+  const int chosen = selection(ctl.handle());
+  if (chosen >= 0 && chosen < count) {
+    int id = 2;
+    for (const char* text : actions) menu.add(id++, text);
+  }
+  return menu.track(pos.x, pos.y);
 }
 
 }  // namespace
 
 bool MainDlg::Command::OnLButtonDown(Dialog& ctl, const MousePos&, bool doubleClick) {
-  clearOther(ctl, IDC_MAIN_MENUS);
-  if (!doubleClick) return false;
-  if (selection(ctl.handle()) >= 0) owner_.editCommand(true);
-  return true;
+  return leftPress(ctl, IDC_MAIN_MENUS, doubleClick, [this] { owner_.editCommand(true); });
 }
 
 bool MainDlg::Command::OnRButtonDown(Dialog& ctl, const MousePos& pos, bool doubleClick) {
-  pressLeft(ctl, pos);
-  clearOther(ctl, IDC_MAIN_MENUS);
-  if (doubleClick) return true;
-  PopupMenu menu(ctl.handle());
-  menu.add(1, "追加(&A)");
-  const int chosen = selection(ctl.handle());
-  if (chosen >= 0 && chosen < settings_->commandCount()) {
-    menu.add(2, "削除(&D)");
-    menu.add(3, "編集(&E)");
-    menu.add(4, "複製(&C)");
-  }
-  switch (menu.track(pos.x, pos.y)) {
+  switch (rightPress(ctl, pos, IDC_MAIN_MENUS, doubleClick, settings_->commandCount(),
+                     {"削除(&D)", "編集(&E)", "複製(&C)"})) {
     case 1: owner_.addCommand(); break;
     case 2: owner_.deleteCommand(); break;
     case 3: owner_.editCommand(false); break;
@@ -553,24 +563,11 @@ bool MainDlg::Command::OnRButtonDown(Dialog& ctl, const MousePos& pos, bool doub
 }
 
 bool MainDlg::Menu::OnLButtonDown(Dialog& ctl, const MousePos&, bool doubleClick) {
-  clearOther(ctl, IDC_MAIN_COMMANDS);
-  if (!doubleClick) return false;
-  if (selection(ctl.handle()) >= 0) owner_.editMenu(true);
-  return true;
+  return leftPress(ctl, IDC_MAIN_COMMANDS, doubleClick, [this] { owner_.editMenu(true); });
 }
 
 bool MainDlg::Menu::OnRButtonDown(Dialog& ctl, const MousePos& pos, bool doubleClick) {
-  pressLeft(ctl, pos);
-  clearOther(ctl, IDC_MAIN_COMMANDS);
-  if (doubleClick) return true;
-  PopupMenu menu(ctl.handle());
-  menu.add(1, "追加(&A)");
-  const int chosen = selection(ctl.handle());
-  if (chosen >= 0 && chosen < settings_->menuCount()) {
-    menu.add(2, "削除(&D)");
-    menu.add(3, "編集(&E)");
-  }
-  switch (menu.track(pos.x, pos.y)) {
+  switch (rightPress(ctl, pos, IDC_MAIN_COMMANDS, doubleClick, settings_->menuCount(), {"削除(&D)", "編集(&E)"})) {
     case 1: owner_.addMenu(); break;
     case 2: owner_.deleteMenu(); break;
     case 3: owner_.editMenu(false); break;

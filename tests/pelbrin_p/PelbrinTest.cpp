@@ -11,12 +11,15 @@
 
 #include "platform/macrodde/MacroDde.h"
 #include "support/SystemMessage.h"
+#include "Files.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 using namespace orivel::macro;
 using orivel::test::TempDir;
+using orivel::test::profile;
+using orivel::test::readBytes;
 using orivel::test::systemMessage;
 using Strings = std::vector<std::string>;
 
@@ -37,18 +40,15 @@ const char kSample[] =
     "[Menu1]\r\nTitle=道具\r\nCommandNum=1\r\nCommand0=整形\r\n"
     "[Macro]\r\nState=kept\r\n";
 
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+struct Key {
+  const char* section;
+  const char* key;
+  std::string value;
+};
 
-std::string profile(const std::string& path, const char* section, const char* key) {
-  std::vector<char> buffer(1 << 16);
-  const DWORD n = GetPrivateProfileStringA(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           path.c_str());
-  return std::string(buffer.data(), n);
+// The saved file, key by key, as the macros read it.
+void expectKeys(const std::string& path, std::initializer_list<Key> keys) {
+  for (const Key& k : keys) EXPECT_EQ(k.value, profile(path, k.section, k.key)) << "[" << k.section << "] " << k.key;
 }
 
 // One run: the program on a file, the macro connected with its advise loop, the main dialog up.
@@ -189,12 +189,14 @@ TEST(PelbrinDde, DetailedSettingsGoThroughTheMacroAndAreSaved) {
   click(s.main, IDOK);
   EXPECT_EQ(1u, s.program.exitCode());
   EXPECT_EQ((Strings{"seikei.mac\nwidth=72", "AppClose", "AppClose"}), s.macro.announced());
-  EXPECT_EQ("width=80 \"quoted\"", profile(path, "Command2", "Set"));
-  EXPECT_EQ("execmacro", profile(path, "Command2", "ExecType"));
-  EXPECT_EQ("3", profile(path, "Program", "CommandNum"));
-  EXPECT_EQ("%B", profile(path, "Command0", "Argument"));
-  EXPECT_EQ("表示", profile(path, "Menu0", "Command1"));
-  EXPECT_EQ("kept", profile(path, "Macro", "State"));
+  expectKeys(path, {
+      {"Command2", "Set", "width=80 \"quoted\""},
+      {"Command2", "ExecType", "execmacro"},
+      {"Program", "CommandNum", "3"},
+      {"Command0", "Argument", "%B"},
+      {"Menu0", "Command1", "表示"},
+      {"Macro", "State", "kept"},
+  });
 }
 
 TEST(PelbrinDde, AppCloseEndsAnOpenCommandDialogWithoutSaving) {
@@ -267,13 +269,15 @@ TEST(PelbrinDialogs, NewCommandsAndTheTitleChecks) {
             listItems(s.item(1010)));
   click(s.main, IDOK);
   EXPECT_EQ(1u, s.program.exitCode());
-  EXPECT_EQ("6", profile(path, "Program", "CommandNum"));
-  EXPECT_EQ("全角　空白", profile(path, "Command3", "Title"));
-  EXPECT_EQ("run", profile(path, "Command3", "ExecType"));
-  EXPECT_EQ("'viewer.exe'", profile(path, "Command3", "Program"));  // its quotes survive
-  EXPECT_EQ("%B", profile(path, "Command3", "Argument"));
-  EXPECT_EQ("platex_コピー(2)", profile(path, "Command5", "Title"));
-  EXPECT_EQ("%B", profile(path, "Command5", "Argument"));
+  expectKeys(path, {
+      {"Program", "CommandNum", "6"},
+      {"Command3", "Title", "全角　空白"},
+      {"Command3", "ExecType", "run"},
+      {"Command3", "Program", "'viewer.exe'"},  // its quotes survive
+      {"Command3", "Argument", "%B"},
+      {"Command5", "Title", "platex_コピー(2)"},
+      {"Command5", "Argument", "%B"},
+  });
 }
 
 TEST(PelbrinDialogs, RenamingACommandKeepsTheFileLoadable) {
@@ -359,13 +363,15 @@ TEST(PelbrinDialogs, MenusTheirItemsAndArguments) {
 
   click(s.main, IDOK);
   EXPECT_EQ(1u, s.program.exitCode());
-  EXPECT_EQ("道具", profile(path, "Menu0", "Title"));
-  EXPECT_EQ("作る", profile(path, "Menu1", "Title"));
-  EXPECT_EQ("2", profile(path, "Menu1", "CommandNum"));
-  EXPECT_EQ("platex", profile(path, "Menu1", "Command0"));
-  EXPECT_EQ("", profile(path, "Menu1", "CommandArg0"));
-  EXPECT_EQ("整形", profile(path, "Menu1", "Command1"));
-  EXPECT_EQ("--all", profile(path, "Menu1", "CommandArg1"));
+  expectKeys(path, {
+      {"Menu0", "Title", "道具"},
+      {"Menu1", "Title", "作る"},
+      {"Menu1", "CommandNum", "2"},
+      {"Menu1", "Command0", "platex"},
+      {"Menu1", "CommandArg0", ""},
+      {"Menu1", "Command1", "整形"},
+      {"Menu1", "CommandArg1", "--all"},
+  });
 }
 
 TEST(PelbrinDialogs, AFailedSaveKeepsTheDialogAndTheFile) {
@@ -399,10 +405,12 @@ TEST(PelbrinDialogs, LongValuesAndHugeCountsSurviveASave) {
   EXPECT_EQ(Strings{"m"}, listItems(s.item(1010)));
   click(s.main, IDOK);
   EXPECT_EQ(1u, s.program.exitCode());
-  EXPECT_EQ(longSet, profile(path, "Command0", "Set"));
-  EXPECT_EQ(std::string(4000, 'a'), profile(path, "Command0", "Argument"));
-  EXPECT_EQ("1", profile(path, "Program", "CommandNum"));
-  EXPECT_EQ("0", profile(path, "Program", "MenuNum"));
+  expectKeys(path, {
+      {"Command0", "Set", longSet},
+      {"Command0", "Argument", std::string(4000, 'a')},
+      {"Program", "CommandNum", "1"},
+      {"Program", "MenuNum", "0"},
+  });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "pelbrin_p/IniFile.h"
 #include "pelbrin_p/Settings.h"
 #include "support/SystemMessage.h"
+#include "Files.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -23,20 +24,8 @@ using pelbrin::MenuData;
 using pelbrin::MenuItemData;
 using pelbrin::Settings;
 using orivel::test::TempDir;
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-std::string profile(const std::string& path, const std::string& section, const std::string& key) {
-  std::vector<char> buffer(1 << 16);
-  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "\x01missing", buffer.data(),
-                                           static_cast<DWORD>(buffer.size()), path.c_str());
-  return std::string(buffer.data(), n);
-}
+using orivel::test::profile;
+using orivel::test::readBytes;
 
 // Loads with the reporter collecting messages.
 struct Loaded {
