@@ -153,6 +153,30 @@ TEST(PelbrinDde, ShowHideAndCancelLeaveTheFileUntouched) {
   EXPECT_EQ(kSample, readBytes(path));
 }
 
+TEST(PelbrinDde, EveryWayOutButOkSavesNothing) {
+  struct Case {
+    const char* name;
+    void (*end)(Session&);
+  } cases[] = {
+      {"キャンセル", [](Session& s) { click(s.main, IDCANCEL); }},
+      {"the close box", [](Session& s) { PostMessageA(s.main, WM_CLOSE, 0, 0); }},
+      {"AppClose", [](Session& s) { EXPECT_TRUE(s.macro.execute("AppClose")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.write("s.ini", kSample);
+    Session s(path);
+    ASSERT_TRUE(chooseFromPopup(s.item(1010), 0, 4));  // a change: a copy of platex
+    ASSERT_EQ(4u, listItems(s.item(1010)).size());
+    c.end(s);
+    EXPECT_EQ(0u, s.program.exitCode());
+    s.macro.waitAnnounced(2, 3000);
+    EXPECT_EQ((Strings{"AppClose", "AppClose"}), s.macro.announced());
+    EXPECT_EQ(kSample, readBytes(path));
+  }
+}
+
 TEST(PelbrinDde, DetailedSettingsGoThroughTheMacroAndAreSaved) {
   TempDir dir;
   const std::string path = dir.write("s.ini", kSample);
@@ -371,6 +395,46 @@ TEST(PelbrinDialogs, MenusTheirItemsAndArguments) {
       {"Menu1", "CommandArg0", ""},
       {"Menu1", "Command1", "整形"},
       {"Menu1", "CommandArg1", "--all"},
+  });
+}
+
+TEST(PelbrinDialogs, ANewMenuShownAndHiddenWithTheMainDialog) {
+  TempDir dir;
+  const std::string path = dir.write("s.ini", kSample);
+  Session s(path);
+  ASSERT_TRUE(chooseFromPopup(s.item(1006), -1, 1));  // 追加
+  HWND menu = s.program.waitWindow(kMenuDlg);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ("", textOf(GetDlgItem(menu, 1062)));
+  EXPECT_TRUE(listItems(GetDlgItem(menu, 1036)).empty());
+  click(menu, 1030);  // ← without a selection adds nothing
+  pumpFor(200);
+  EXPECT_TRUE(listItems(GetDlgItem(menu, 1036)).empty());
+  SendDlgItemMessageA(menu, 1032, LB_SETCURSEL, 1, 0);
+  click(menu, 1030);
+  click(menu, IDOK);
+  EXPECT_EQ("タイトルが入力されていません．", answerMessageBox(s.program, kSettingsCaption, IDOK).text);
+
+  EXPECT_TRUE(s.macro.execute("AppHide"));
+  EXPECT_FALSE(IsWindowVisible(menu));
+  EXPECT_FALSE(IsWindowVisible(s.main));
+  EXPECT_TRUE(s.macro.execute("AppShow"));
+  EXPECT_TRUE(IsWindowVisible(menu));
+  EXPECT_TRUE(IsWindowVisible(s.main));
+
+  setText(GetDlgItem(menu, 1062), "見る");
+  click(menu, IDOK);
+  ASSERT_TRUE(s.program.waitGone(kMenuDlg));
+  EXPECT_EQ((Strings{"ビルド", "道具", "見る"}), listItems(s.item(1006)));
+  click(s.main, IDOK);
+  EXPECT_EQ(1u, s.program.exitCode());
+  expectKeys(path, {
+      {"Program", "MenuNum", "3"},
+      {"Menu2", "Title", "見る"},
+      {"Menu2", "CommandNum", "1"},
+      {"Menu2", "Command0", "表示"},
+      {"Menu2", "CommandArg0", ""},
+      {"Command1", "Program", "C:\\ソース\\dviout.exe"},
   });
 }
 
