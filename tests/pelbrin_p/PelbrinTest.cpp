@@ -123,6 +123,10 @@ TEST(PelbrinDde, ShowHideAndCancelLeaveTheFileUntouched) {
   EXPECT_EQ((Strings{"platex", "表示", "整形"}), listItems(s.item(1010)));
   EXPECT_EQ((Strings{"ビルド", "道具"}), listItems(s.item(1006)));
   EXPECT_TRUE(IsWindowVisible(s.main));
+  // Each list is as wide as its longest entry plus a scroll bar.
+  const LRESULT extent = SendMessageA(s.item(1010), LB_GETHORIZONTALEXTENT, 0, 0);
+  EXPECT_GT(extent, GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_GT(SendMessageA(s.item(1006), LB_GETHORIZONTALEXTENT, 0, 0), GetSystemMetrics(SM_CXVSCROLL));
 
   EXPECT_TRUE(s.macro.execute("AppHide"));
   EXPECT_FALSE(IsWindowVisible(s.main));
@@ -147,6 +151,7 @@ TEST(PelbrinDde, ShowHideAndCancelLeaveTheFileUntouched) {
   // A copy made and then cancelled: nothing is written.
   ASSERT_TRUE(chooseFromPopup(s.item(1010), 0, 4));
   EXPECT_EQ((Strings{"platex", "表示", "整形", "platex_コピー"}), listItems(s.item(1010)));
+  EXPECT_GT(SendMessageA(s.item(1010), LB_GETHORIZONTALEXTENT, 0, 0), extent);  // refitted
   click(s.main, IDCANCEL);
   EXPECT_EQ(0u, s.program.exitCode());
   EXPECT_EQ((Strings{"AppClose", "AppClose"}), s.macro.announced());
