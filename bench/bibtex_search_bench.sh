@@ -1,0 +1,21 @@
+#!/bin/bash
+# BIBTEX_SEARCHDLG and BIBTEX_SHOWRESULT (bibtex_search_bench.exe under Wine and Xvfb) on the
+# generated 100 000-entry database of the BibTeX benchmark, beside the bare search of the same
+# entries in the same run.
+#
+#   bench/bibtex_search_bench.sh [BUILD_DIR]      (default build/win64)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build/win64}" && pwd)
+bench_exe="$build/bench/bibtex_search_bench.exe"
+[ -x "$bench_exe" ] || { echo "build bibtex_search_bench first ($bench_exe)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orivel-bibtex-search-bench.XXXXXX")
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+python3 "$root/bench/bibtex_bigdb.py" "$work/big.bib"
+
+(
+  source "$root/scripts/wine-session"
+  "$build/winerun" "$bench_exe" "Z:${work//\//\\}"
+)
