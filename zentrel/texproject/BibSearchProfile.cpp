@@ -52,7 +52,8 @@ std::string BibSearchProfile::text(const char* section, const char* key) const {
 
 bool BibSearchProfile::write(const char* section, const char* key, const std::string& value) const {
   if (path_.empty()) return false;
-  return WritePrivateProfileStringA(section, key, value.c_str(), path_.c_str()) != FALSE;
+  const std::string cut = value.substr(0, wholeCharPrefix(value.data(), value.size(), kValueBytes));
+  return WritePrivateProfileStringA(section, key, cut.c_str(), path_.c_str()) != FALSE;
 }
 
 bool BibSearchProfile::write(const char* section, const char* key, int value) const {
@@ -69,7 +70,8 @@ std::vector<std::string> BibSearchProfile::history() const {
   return texts;
 }
 
-void BibSearchProfile::recordHistory(const std::string& text) const {
+void BibSearchProfile::recordHistory(const std::string& whole) const {
+  const std::string text = whole.substr(0, wholeCharPrefix(whole.data(), whole.size(), kValueBytes));
   std::vector<std::string> before;
   bool endedEmpty = false;
   for (int i = 0; i < kHistoryCount; ++i) {

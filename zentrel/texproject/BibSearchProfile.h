@@ -12,8 +12,9 @@ namespace zentrel {
 class BibSearchProfile {
  public:
   static constexpr int kHistoryCount = 20;
-  // Longest value read back; a longer one is cut after its last whole character.
-  static constexpr std::size_t kValueBytes = 65535;
+  // Longest value written or read back (the profile functions of some systems garble longer
+  // ones); a longer text is cut after its last whole character.
+  static constexpr std::size_t kValueBytes = 32000;
 
   explicit BibSearchProfile(std::string path) : path_(std::move(path)) {}
 
@@ -29,8 +30,8 @@ class BibSearchProfile {
 
   // History_0, History_1, ...: newest first, up to the first empty value, at most 20.
   std::vector<std::string> history() const;
-  // Puts text at the top: an equal text is dropped from its old place, the oldest of 20 goes,
-  // and an empty key ends a shorter list.
+  // Puts text (cut to kValueBytes) at the top: an equal text is dropped from its old place, the
+  // oldest of 20 goes, and an empty key ends a shorter list.
   void recordHistory(const std::string& text) const;
 
  private:

@@ -181,14 +181,22 @@ TEST_F(Profile, LongValuesComeBackWholeOrCutBetweenCharacters) {
   WritePrivateProfileStringA("Search", "History_0", value.c_str(), path.c_str());
   EXPECT_EQ(value, profile.text("Search", "History_0"));
 
+  // Longer than a value may be: kept up to the last whole character, and found again as the
+  // same text when it is searched once more.
   std::string huge = "x";
   while (huge.size() < BibSearchProfile::kValueBytes + 100) huge += "表";
-  WritePrivateProfileStringA("Search", "History_0", huge.c_str(), path.c_str());
-  const std::string got = profile.text("Search", "History_0");
+  profile.recordHistory(huge);
+  profile.recordHistory("other");
+  profile.recordHistory(huge);
+  const std::vector<std::string> history = profile.history();
+  ASSERT_EQ(3u, history.size());
+  const std::string& got = history[0];
   EXPECT_LE(got.size(), BibSearchProfile::kValueBytes);
-  EXPECT_EQ(huge.substr(0, got.size()), got);
-  EXPECT_EQ(1u, got.size() % 2) << "cut inside a character";
   EXPECT_GE(got.size(), BibSearchProfile::kValueBytes - 1);
+  EXPECT_EQ(1u, got.size() % 2) << "cut inside a character";
+  EXPECT_EQ(huge.substr(0, got.size()), got);
+  EXPECT_EQ("other", history[1]);
+  EXPECT_EQ(value, history[2]);
 
   EXPECT_EQ(3u, zentrel::wholeCharPrefix("x表", 3, 3));
   EXPECT_EQ(1u, zentrel::wholeCharPrefix("x表", 3, 2));
@@ -208,14 +216,17 @@ TEST_F(Profile, UnusableFilesReadAsDefaults) {
   none.recordHistory("x");
   EXPECT_TRUE(none.history().empty());
   EXPECT_EQ(0, none.integer("Search", "CaseSense"));
-  // A read-only file: writes fail, reads go on.
-  dir.write("ro.ini", "[Search]\r\nHistory_0=kept\r\n");
-  const std::string ro = dir.file("ro.ini");
-  SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY);
-  BibSearchProfile readOnly{ro};
-  readOnly.recordHistory("new");
-  EXPECT_EQ(std::vector<std::string>{"kept"}, readOnly.history());
-  SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // A file that another program holds open: nothing is read or written, and nothing fails.
+  const std::string locked = dir.write("locked.ini", "[Search]\r\nHistory_0=kept\r\nCaseSense=1\r\n");
+  HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  BibSearchProfile held{locked};
+  held.recordHistory("new");
+  EXPECT_FALSE(held.write("Search", "word", "1"));
+  EXPECT_EQ(0, held.integer("Search", "CaseSense"));
+  EXPECT_TRUE(held.history().empty());
+  CloseHandle(holder);
+  EXPECT_EQ(std::vector<std::string>{"kept"}, held.history());
 }
 
 }  // namespace
