@@ -27,6 +27,7 @@ double nowMs() { return 1000.0 * bench::seconds(); }
 
 struct Query {
   const char* name;
+  const char* shown;  // the text as printed here
   const char* text;
   bool caseSense;
   bool fuzzy;
@@ -112,6 +113,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   setJre(jreDll.c_str());
+  // kpsewhich through the relay of this build.
+  {
+    std::vector<char> path(32768);
+    const DWORD n = GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size()));
+    const std::string value = buildDir + "\\unixtools\\bin;" + std::string(path.data(), n < path.size() ? n : 0);
+    SetEnvironmentVariableA("PATH", value.c_str());
+  }
   HmJre::componentPath() = jreDll;
 
   const std::string main = dir + "\\main.tex";
@@ -137,9 +145,9 @@ int main(int argc, char** argv) {
   const int ownerId = static_cast<int>(reinterpret_cast<std::intptr_t>(owner));
 
   const Query queries[] = {
-      {"plain", "knuth", false, false},
+      {"plain", "knuth", "knuth", false, false},
       // Full-width with the component's fuzzy settings (case-sensitive keeps all of them).
-      {"fuzzy", "ＫＮＵＴＨ", true, true},
+      {"fuzzy", "full-width KNUTH", "ＫＮＵＴＨ", true, true},
   };
   bool allMet = true;
   for (const Query& q : queries) {
@@ -183,7 +191,7 @@ int main(int argc, char** argv) {
     }
     const bool met = toList + toPaint < 300 && toList < 2 * bare;
     allMet &= met;
-    std::printf("%-5s \"%s\": %d hits (bare search %d, list %d rows)\n", q.name, q.text, hits, bareHits, rows);
+    std::printf("%-5s %s: %d hits (bare search %d, list %d rows)\n", q.name, q.shown, hits, bareHits, rows);
     std::printf("  bare search, same options, one object    : %8.1f ms (best of 3)\n", bare);
     std::printf("  BIBTEX_SEARCHDLG, OK to filled result list : %8.1f ms  = %.2fx the bare search (goal < 2x)\n", toList,
                 toList / bare);

@@ -17,5 +17,10 @@ python3 "$root/bench/bibtex_bigdb.py" "$work/big.bib"
 
 (
   source "$root/scripts/wine-session"
+  # Xvfb has no window manager: Wine's X11 driver would wait up to two seconds for one whenever a
+  # dialog goes away. Run the benchmark's windows unmanaged, as they would be with a manager that
+  # answers at once.
+  "$build/winerun" reg add 'HKCU\Software\Wine\AppDefaults\bibtex_search_bench.exe\X11 Driver' \
+    /v Managed /d N /f >/dev/null 2>&1 || true
   "$build/winerun" "$bench_exe" "Z:${work//\//\\}"
 )

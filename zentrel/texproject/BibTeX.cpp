@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "zentrel/frame/LastError.h"
 #include "zentrel/texproject/BibTeXDialogIds.h"
@@ -113,20 +114,36 @@ bool BibTeX::OnInitDialog(Dialog& dlg) {
   return true;
 }
 
+// The list holds no texts of its own: it has one row per entry of the result list and asks for
+// the cells it shows (LVN_GETDISPINFO), so that a list of 100 000 hits opens at once.
 void BibTeX::fillList(HWND list) const {
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(results_.size()), 0);
-  const ListView view(list);
-  std::vector<std::string> cells(3);
-  for (const BibEntry& entry : results_) {
-    cells[0] = entry.label;
-    cells[1] = entry.author;
-    cells[2] = entry.title;
-    view.addRow(cells);
-  }
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+}
+
+// The text of a cell (column 0 key, 1 author, 2 title) into the list's buffer, cut after a whole
+// character when the buffer is shorter.
+void BibTeX::cellText(NMHDR* header) const {
+  const bool wide = header->code == LVN_GETDISPINFOW;
+  LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+  const std::size_t row = static_cast<std::size_t>(item.iItem);
+  const std::string* text = nullptr;
+  if (item.iItem >= 0 && row < results_.size()) {
+    const BibEntry& e = results_[row];
+    text = item.iSubItem == 0 ? &e.label : item.iSubItem == 1 ? &e.author : item.iSubItem == 2 ? &e.title : nullptr;
+  }
+  const std::size_t room = static_cast<std::size_t>(item.cchTextMax) - 1;
+  const std::size_t n = text ? wholeCharPrefix(text->c_str(), std::strlen(text->c_str()), room) : 0;
+  if (!wide) {
+    if (n) std::memcpy(item.pszText, text->c_str(), n);
+    item.pszText[n] = '\0';
+    return;
+  }
+  auto* out = reinterpret_cast<wchar_t*>(item.pszText);
+  const int got = n ? MultiByteToWideChar(CP_ACP, 0, text->c_str(), static_cast<int>(n), out, static_cast<int>(room)) : 0;
+  out[got > 0 ? got : 0] = L'\0';
 }
 
 void BibTeX::layout(HWND dlg, int width, int height) const {
@@ -250,6 +267,11 @@ INT_PTR BibTeX::OnMessage(Dialog& dlg, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header && header->idFrom == IDC_BIBTEX_LIST &&
+          (header->code == static_cast<UINT>(LVN_GETDISPINFOA) || header->code == static_cast<UINT>(LVN_GETDISPINFOW))) {
+        cellText(const_cast<NMHDR*>(header));
+        return TRUE;
+      }
       if (header && header->idFrom == IDC_BIBTEX_LIST && header->code == static_cast<UINT>(NM_DBLCLK)) {
         const std::string key = selectedKeys(header->hwndFrom, true);
         if (SendMessageA(header->hwndFrom, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) >= 0) {

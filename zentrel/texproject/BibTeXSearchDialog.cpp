@@ -72,7 +72,7 @@ bool BibTeX::SearchDialog::OnCommand(Dialog& dlg, int id, int) {
       HmJre::RegEx re;
       if (re.component().load(HmJre::componentPath())) {
         using OptionDialog = BOOL(WINAPI*)(HWND, int);
-        if (auto show = reinterpret_cast<OptionDialog>(re.component().proc("Fuzzy_OptionDialog"))) show(dlg.handle(), 0);
+        if (auto show = reinterpret_cast<OptionDialog>(reinterpret_cast<void*>(re.component().proc("Fuzzy_OptionDialog")))) show(dlg.handle(), 0);
       }
       return true;
     }
