@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
+#include "rulib/text/Ansi.h"
 #include "zentrel/frame/LastError.h"
 #include "zentrel/texproject/BibTeXDialogIds.h"
 #include "zentrel/texproject/BibTeXSearchDialog.h"
@@ -165,6 +167,36 @@ void BibTeX::layout(HWND dlg, int width, int height) const {
   InvalidateRect(dlg, nullptr, TRUE);
 }
 
+// Typing in the list: the first row from the start row on (wrapping round) whose key begins with
+// the typed text, compared without regard to case; -1 when none.
+LRESULT BibTeX::findKey(const NMHDR* header) const {
+  std::string typed;
+  int start = 0;
+  if (header->code == LVN_ODFINDITEMW) {
+    const auto* find = reinterpret_cast<const NMLVFINDITEMW*>(header);
+    if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return -1;
+    typed = rulib::ansi::toAnsi(find->lvfi.psz, std::wcslen(find->lvfi.psz));
+    start = find->iStart;
+  } else {
+    const auto* find = reinterpret_cast<const NMLVFINDITEMA*>(header);
+    if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return -1;
+    typed = find->lvfi.psz;
+    start = find->iStart;
+  }
+  const std::size_t n = results_.size();
+  if (n == 0 || typed.empty()) return -1;
+  const std::size_t from = start >= 0 && static_cast<std::size_t>(start) < n ? static_cast<std::size_t>(start) : 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t row = (from + k) % n;
+    const std::string& key = results_[row].label;
+    if (key.size() >= typed.size() &&
+        CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, key.data(), static_cast<int>(typed.size()), typed.data(),
+                       static_cast<int>(typed.size())) == CSTR_EQUAL)
+      return static_cast<LRESULT>(row);
+  }
+  return -1;
+}
+
 bool BibTeX::OnSize(Dialog& dlg, WPARAM type, int width, int height) {
   if (type == SIZE_MINIMIZED) return false;
   layout(dlg.handle(), width, height);
@@ -270,6 +302,11 @@ INT_PTR BibTeX::OnMessage(Dialog& dlg, UINT message, WPARAM wParam, LPARAM lPara
       if (header && header->idFrom == IDC_BIBTEX_LIST &&
           (header->code == static_cast<UINT>(LVN_GETDISPINFOA) || header->code == static_cast<UINT>(LVN_GETDISPINFOW))) {
         cellText(const_cast<NMHDR*>(header));
+        return TRUE;
+      }
+      if (header && header->idFrom == IDC_BIBTEX_LIST &&
+          (header->code == static_cast<UINT>(LVN_ODFINDITEMA) || header->code == static_cast<UINT>(LVN_ODFINDITEMW))) {
+        SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, findKey(header));
         return TRUE;
       }
       if (header && header->idFrom == IDC_BIBTEX_LIST && header->code == static_cast<UINT>(NM_DBLCLK)) {

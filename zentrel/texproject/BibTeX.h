@@ -46,6 +46,7 @@ class BibTeX : public rulib::window::BaseModalDlg {
  private:
   void fillList(HWND list) const;
   void cellText(NMHDR* header) const;
+  LRESULT findKey(const NMHDR* header) const;
   void layout(HWND dlg, int width, int height) const;
   void narrow(rulib::window::Dialog& dlg);
   std::string selectedKeys(HWND list, bool firstOnly) const;

@@ -606,6 +606,23 @@ TEST_F(BibTeXDialogs, ChoosingKeys) {
   EXPECT_EQ("okumura17", showResult(driver));
   EXPECT_TRUE(driver.complete());
   EXPECT_EQ(5u, listedKeys().size());
+
+  // Typing in the list goes to the first key that begins with the typed letter.
+  DialogDriver typing;
+  LRESULT selected = -2;
+  typing
+      .on(kResultCaption,
+          [&](HWND dlg) {
+            const HWND lv = GetDlgItem(dlg, IDC_BIBTEX_LIST);
+            SetFocus(lv);
+            PostMessageA(lv, WM_CHAR, 'M', 1);
+          })
+      .on(kResultCaption, [&](HWND dlg) {
+        selected = SendDlgItemMessageA(dlg, IDC_BIBTEX_LIST, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+        press(dlg, IDOK);
+      });
+  EXPECT_EQ("mittelbach04", showResult(typing));
+  EXPECT_EQ(2, selected);
 }
 
 TEST_F(BibTeXDialogs, NarrowingSearch) {
