@@ -110,6 +110,8 @@ class TeXProject : public FamilyContext {
 
   // The project's BibTeX databases (the BIBTEX_ exports).
   BibDatabase& bibtex() noexcept { return bibtex_; }
+  // The hits of the last BibTeX search (copies of entries), shown by the result dialog.
+  std::vector<BibEntry>& bibResults() noexcept { return bibResults_; }
 
  private:
   std::string documentOption_;
@@ -120,6 +122,7 @@ class TeXProject : public FamilyContext {
   StringCollection collection_;
   std::vector<CollectedFile> collected_;
   BibDatabase bibtex_;
+  std::vector<BibEntry> bibResults_;
 };
 
 }  // namespace zentrel

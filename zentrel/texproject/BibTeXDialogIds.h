@@ -1,0 +1,18 @@
+// Templates and controls of the BibTeX search and result dialogs (BibTeXDialogs.rc).
+#pragma once
+
+#define IDD_BIBTEX_SEARCH 117
+#define IDD_BIBTEX_RESULT 118
+#define IDD_BIBTEX_NARROW 119
+
+#define IDC_BIBTEX_YOPTION 1057
+#define IDC_BIBTEX_TEXT 1062
+#define IDC_BIBTEX_WORD 1064
+#define IDC_BIBTEX_REGEX 1065
+#define IDC_BIBTEX_FUZZY 1066
+#define IDC_BIBTEX_LIST 1068
+#define IDC_BIBTEX_NARROWING 1069
+#define IDC_BIBTEX_FIND 1070
+#define IDC_BIBTEX_CASE 1071
+#define IDC_BIBTEX_VERSION 1072
+#define IDC_BIBTEX_LABEL 1073
