@@ -215,7 +215,9 @@ TEST_F(WindowQuery, WindowTextsAreCutBetweenCharacters) {
   for (HWND window : {frame, bytewise}) {
     for (const std::string& text : {std::string(), std::string("表示ソース"), std::string(5000, 'x'), even, odd}) {
       g_bytewiseText = text;
-      if (window == frame) ASSERT_TRUE(SetWindowTextA(frame, text.c_str()));
+      if (window == frame) {
+        ASSERT_TRUE(SetWindowTextA(frame, text.c_str()));
+      }
       const std::string got = windowText(window);
       if (text.size() < 4095) {
         EXPECT_EQ(text, got);
