@@ -1,0 +1,86 @@
+#include "zentrel/windows/EditCandidates.h"
+
+#include <cstring>
+
+#include "rulib/text/Mbcs.h"
+#include "rulib/textfile/TextFile.h"
+
+namespace zentrel {
+
+namespace {
+
+constexpr int kPieceBuffer = 4096;
+
+// Appends the whole lines of the file; a line longer than the buffer arrives in pieces and is
+// joined again.
+void readLines(rulib::TextFile& file, CandidateSet& out) {
+  std::vector<char> buffer(kPieceBuffer);
+  std::string line;
+  bool pending = false;
+  for (;;) {
+    const int n = file.readLine(buffer.data(), kPieceBuffer);
+    if (n <= 0) break;
+    line.append(buffer.data(), static_cast<std::size_t>(n));
+    pending = true;
+    if (line.back() != '\n') continue;
+    line.pop_back();
+    if (!line.empty()) out.insert(line);
+    line.clear();
+    pending = false;
+  }
+  if (pending && !line.empty()) out.insert(line);
+}
+
+void readCommaList(const char* list, CandidateSet& out) {
+  const char* l = list;
+  while (*l == ',') ++l;
+  while (const char* comma = std::strchr(l, ',')) {
+    out.emplace(l, comma);
+    l = comma + 1;
+  }
+  if (*l) out.emplace(l);
+}
+
+}  // namespace
+
+CandidateSet loadCandidates(const char* listfile) {
+  CandidateSet out;
+  if (!listfile || !*listfile) return out;
+  rulib::TextFile file;
+  if (file.open(listfile)) {
+    readLines(file, out);
+  } else {
+    readCommaList(listfile, out);
+  }
+  return out;
+}
+
+std::vector<const std::string*> candidatesStartingWith(const CandidateSet& candidates, const std::string& prefix) {
+  std::vector<const std::string*> out;
+  for (auto it = candidates.lower_bound(prefix); it != candidates.end(); ++it) {
+    if (it->compare(0, prefix.size(), prefix) != 0) break;
+    out.push_back(&*it);
+  }
+  return out;
+}
+
+std::string commonCandidatePrefix(const CandidateSet& candidates, const std::string& prefix) {
+  auto first = candidates.lower_bound(prefix);
+  if (first == candidates.end() || first->compare(0, prefix.size(), prefix) != 0) return {};
+  // In byte order the prefix common to all is the one common to the first and the last.
+  auto last = first;
+  for (auto it = first; it != candidates.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) last = it;
+  const std::string& a = *first;
+  const std::string& b = *last;
+  std::size_t common = 0;
+  while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+  std::size_t whole = 0;
+  while (whole < a.size()) {
+    const std::size_t next = rulib::mbcs::nextChar(a.data(), a.size(), whole);
+    if (next > common) break;
+    whole = next;
+  }
+  return a.substr(0, whole);
+}
+
+}  // namespace zentrel
