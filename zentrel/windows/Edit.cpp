@@ -10,6 +10,17 @@ namespace zentrel {
 
 using rulib::window::Dialog;
 
+void fillList(HWND list, const std::vector<const std::string*>& texts) {
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  SendMessageA(list, LB_INITSTORAGE, texts.size(), 0);
+  for (const std::string* text : texts) {
+    SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text->c_str()));
+  }
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
 void moveListSelection(HWND list, int delta, bool wrap) {
   const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
   if (count <= 0) return;
@@ -52,6 +63,7 @@ const char* Edit::run(HWND owner, const char* listfile, const char* title, const
   trace("Wnd");
   trace("Create");
   runPrompt(*this, owner, IDD_EDIT);
+  ordered_.clear();
   candidates_.clear();
   return result_.c_str();
 }
@@ -60,6 +72,7 @@ HWND Edit::control(int id) const { return dialog() ? GetDlgItem(dialog()->handle
 
 bool Edit::OnInitDialog(Dialog& dlg) {
   candidates_ = loadCandidates(listfile_.c_str());
+  ordered_ = candidatesInListOrder(candidates_);
   dlg.setText(title_);
   if (x_ >= 0 && y_ >= 0) SetWindowPos(dlg.handle(), nullptr, x_, y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ImmAssociateContext(dlg.handle(), nullptr);
@@ -80,15 +93,7 @@ bool Edit::OnCommand(Dialog&, int id, int code) {
 void Edit::refill() {
   const HWND list = control(IDC_EDIT_LIST);
   const std::string text = Dialog(control(IDC_EDIT_TEXT)).text();
-  const auto matches = candidatesStartingWith(candidates_, text);
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  SendMessageA(list, LB_INITSTORAGE, matches.size(), 0);
-  for (const std::string* candidate : matches) {
-    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(candidate->c_str()));
-  }
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+  fillList(list, text.empty() ? ordered_ : startingWith(ordered_, text));
   selectFromText();
 }
 

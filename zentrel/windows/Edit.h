@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "rulib/window/BaseModalDlg.h"
 #include "rulib/window/SubClassDlg.h"
@@ -53,6 +54,7 @@ class Edit : public rulib::window::BaseModalDlg, public FamilyContext {
 
   EditDlg editDlg_;
   CandidateSet candidates_;
+  std::vector<const std::string*> ordered_;  // the candidates in the list's order
   std::string result_;
   std::string title_;
   std::string listfile_;
@@ -61,7 +63,10 @@ class Edit : public rulib::window::BaseModalDlg, public FamilyContext {
   int y_ = -1;
 };
 
-// Shared by the two list prompts' edit boxes.
+// Shared by the two list prompts.
+// Empties the list box and fills it with texts already in its order (sortForList), repainting
+// once at the end.
+void fillList(HWND list, const std::vector<const std::string*>& texts);
 // Moves the selection of a list box by delta, kept inside the list; with wrap the step past one
 // end goes to the other. Nothing for an empty list.
 void moveListSelection(HWND list, int delta, bool wrap);

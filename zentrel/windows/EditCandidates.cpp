@@ -1,7 +1,9 @@
 #include "zentrel/windows/EditCandidates.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "rulib/text/Ansi.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
 
@@ -55,11 +57,36 @@ CandidateSet loadCandidates(const char* listfile) {
   return out;
 }
 
-std::vector<const std::string*> candidatesStartingWith(const CandidateSet& candidates, const std::string& prefix) {
+void sortForList(std::vector<const std::string*>& texts) {
+  // A sorted list box compares with CompareStringW (ignoring case, the user's locale); each text
+  // is converted once instead of at every comparison.
+  struct Keyed {
+    std::wstring wide;
+    const std::string* text;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(texts.size());
+  for (const std::string* text : texts) keyed.push_back(Keyed{rulib::ansi::toWide(*text), text});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int r = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.wide.data(), static_cast<int>(a.wide.size()),
+                                 b.wide.data(), static_cast<int>(b.wide.size()));
+    return r != CSTR_EQUAL ? r == CSTR_LESS_THAN : *a.text < *b.text;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) texts[i] = keyed[i].text;
+}
+
+std::vector<const std::string*> candidatesInListOrder(const CandidateSet& candidates) {
   std::vector<const std::string*> out;
-  for (auto it = candidates.lower_bound(prefix); it != candidates.end(); ++it) {
-    if (it->compare(0, prefix.size(), prefix) != 0) break;
-    out.push_back(&*it);
+  out.reserve(candidates.size());
+  for (const std::string& c : candidates) out.push_back(&c);
+  sortForList(out);
+  return out;
+}
+
+std::vector<const std::string*> startingWith(const std::vector<const std::string*>& ordered, const std::string& prefix) {
+  std::vector<const std::string*> out;
+  for (const std::string* text : ordered) {
+    if (text->compare(0, prefix.size(), prefix) == 0) out.push_back(text);
   }
   return out;
 }

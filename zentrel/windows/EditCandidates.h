@@ -19,8 +19,16 @@ using CandidateSet = std::set<std::string>;
 // not empty.
 CandidateSet loadCandidates(const char* listfile);
 
-// The candidates that begin with prefix (byte comparison), in byte order.
-std::vector<const std::string*> candidatesStartingWith(const CandidateSet& candidates, const std::string& prefix);
+// Texts in the order of a sorted list box (lstrcmpiA; texts it finds equal in byte order).
+// Items added in this order with LB_INSERTSTRING stand where LB_ADDSTRING would put them,
+// without the list box searching for each place.
+void sortForList(std::vector<const std::string*>& texts);
+
+// The candidates in the order of a sorted list box.
+std::vector<const std::string*> candidatesInListOrder(const CandidateSet& candidates);
+
+// Those of `ordered` that begin with prefix (byte comparison), keeping their order.
+std::vector<const std::string*> startingWith(const std::vector<const std::string*>& ordered, const std::string& prefix);
 
 // The longest common prefix of the candidates that begin with prefix, compared byte by byte but
 // grown by whole characters only; empty when none begins with it.

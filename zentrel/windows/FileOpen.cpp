@@ -2,6 +2,7 @@
 
 #include "zentrel/data/Path.h"
 #include "zentrel/windows/Edit.h"
+#include "zentrel/windows/EditCandidates.h"
 #include "zentrel/windows/FileOpenNames.h"
 #include "zentrel/windows/Input.h"
 #include "zentrel/windows/PromptDialogs.h"
@@ -34,14 +35,13 @@ void FileOpen::EditProc::complete(Dialog& ctl) {
   const HWND list = GetDlgItem(GetParent(ctl.handle()), IDC_EDIT_LIST);
   const std::string text = ctl.text();
   const std::vector<std::string> names = listFileNames(owner_.folder_ + text + "*.*");
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  SendMessageA(list, LB_INITSTORAGE, names.size(), 0);
-  for (const std::string& name : names) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+  std::vector<const std::string*> ordered;
+  ordered.reserve(names.size());
+  for (const std::string& name : names) ordered.push_back(&name);
+  sortForList(ordered);
+  fillList(list, ordered);
   if (names.empty()) return;
-  const std::string common = commonNamePrefix(rulib::window::List(list).itemText(0), names);
+  const std::string common = commonNamePrefix(*ordered.front(), names);
   if (common.empty()) return;
   ctl.setText(completedFileName(text, common));
   const int length = GetWindowTextLengthA(ctl.handle());

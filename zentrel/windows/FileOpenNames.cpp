@@ -17,7 +17,12 @@ unsigned char fold(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') ? s
 std::vector<std::string> listFileNames(const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+  // No short names: making them costs more than the rest of the search.
+  HANDLE find = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+    find = FindFirstFileA(pattern.c_str(), &data);  // systems without the basic level
+  }
   if (find == INVALID_HANDLE_VALUE) return names;
   try {
     do {

@@ -205,12 +205,16 @@ TEST_F(PromptTest, EditCommaListsBecomeSortedUniqueCandidates) {
       {"a,,b,", {"", "a", "b"}},
       {"only", {"only"}},
       {"表示,ソース,表現", {"ソース", "表現", "表示"}},
+      {"b,A,a,-y,_x,Z,10,9,ｶ,カ", {"-y", "10", "9", "A", "Z", "_x", "a", "b", "カ", "ｶ"}},
   };
   for (const Case& c : cases) {
     Seen seen;
     EXPECT_EQ("", edit({look(seen), D::key(VK_ESCAPE)}, c.list)) << c.list;
+    // In the list box's own order, the one its selection walk relies on.
+    for (std::size_t i = 1; i < seen.items.size(); ++i) {
+      EXPECT_LE(lstrcmpiA(seen.items[i - 1].c_str(), seen.items[i].c_str()), 0) << c.list;
+    }
     Strings expected = c.items;
-    // The list box sorts in its own order; compare as sets of texts.
     std::sort(expected.begin(), expected.end());
     std::sort(seen.items.begin(), seen.items.end());
     EXPECT_EQ(expected, seen.items) << c.list;
