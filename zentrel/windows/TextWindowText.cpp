@@ -6,7 +6,7 @@
 
 namespace zentrel {
 
-std::string escapeTextWindowText(const char* text) {
+std::string unescapeCommands(const char* text, bool lineFeeds) {
   std::string out;
   if (!text) return out;
   const std::size_t n = std::strlen(text);
@@ -14,25 +14,24 @@ std::string escapeTextWindowText(const char* text) {
   std::size_t i = 0;
   while (i < n) {
     const char c = text[i];
-    if (c == '\n') {
+    if (c == '\n' && lineFeeds) {
       out += "\nn";
       ++i;
-    } else if (c == '\\' && i + 1 < n) {
-      const char next = text[i + 1];
-      if (next == 'n' || next == 'B' || next == 'E') {
-        out += '\n';
-        out += next;
-        i += 2;
-      } else {
-        // The backslash goes; the character after it (whole, when double-byte) stays.
-        const std::size_t end = rulib::mbcs::nextChar(text, n, i + 1);
-        out.append(text + i + 1, end - (i + 1));
-        i = end;
-      }
+    } else if (c != '\\') {
+      // A double-byte character is copied whole: its second byte may be 0x5C.
+      const std::size_t next = rulib::mbcs::nextChar(text, n, i);
+      out.append(text + i, next - i);
+      i = next;
+    } else if (i + 1 >= n) {
+      break;  // a backslash at the end is dropped
+    } else if (const char x = text[i + 1]; x == 'n' || x == 'B' || x == 'E') {
+      out += '\n';
+      out += x;
+      i += 2;
     } else {
-      const std::size_t end = rulib::mbcs::nextChar(text, n, i);
-      out.append(text + i, end - i);
-      i = end;
+      const std::size_t next = rulib::mbcs::nextChar(text, n, i + 1);
+      out.append(text + i + 1, next - (i + 1));
+      i = next;
     }
   }
   return out;

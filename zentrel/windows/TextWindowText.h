@@ -11,10 +11,13 @@
 
 namespace zentrel {
 
-// The stored form of a text given to TEXTWINDOW_CREATE: backslash n, B, E become the commands,
-// a line feed byte the new-line command, two backslashes one, a backslash before any other
-// character is dropped; double-byte characters are copied whole.
-std::string escapeTextWindowText(const char* text);
+// Turns the escapes of a macro's text into commands: backslash n, B, E become the commands, two
+// backslashes one, a backslash before any other character (a double-byte one whole) is dropped,
+// one at the end too. With lineFeeds a line feed byte becomes the new-line command.
+std::string unescapeCommands(const char* text, bool lineFeeds);
+
+// The stored form of a text given to TEXTWINDOW_CREATE (a line feed byte starts a new line).
+inline std::string escapeTextWindowText(const char* text) { return unescapeCommands(text, true); }
 
 // A piece of the text drawn in one font on one line.
 struct TextRun {

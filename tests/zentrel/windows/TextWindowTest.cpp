@@ -304,7 +304,8 @@ TEST(TextWindowText, EscapesOfCreate) {
       // 表 ends with 0x5C: no escape starts inside it.
       {"表n", "表n"},
       {"ソ\\n", "ソ\nn"},
-      {"end\\", "end\\"},
+      {"end\\", "end"},
+      {"a\\\\\nb", "a\\\nnb"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, zentrel::escapeTextWindowText(c.in)) << c.in;
