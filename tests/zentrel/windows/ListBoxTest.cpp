@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
+#include "tests/zentrel/windows/OwnerWindow.h"
 #include "tests/zentrel/windows/Screenshot.h"
 
 using namespace orivel::test;
@@ -29,19 +30,6 @@ using SetFn = int(const char*, int);
 using CreateFn = int(int, int, int, const char*, const char*);
 
 const char kBadPointer[] = "文字列ポインタが妥当ではありません．";
-
-int asInt(HWND h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
-
-void pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(10);
-  }
-}
 
 RECT windowRect(HWND h) {
   RECT r{};

@@ -15,6 +15,7 @@
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
 #include "tests/zentrel/windows/DialogDriver.h"
+#include "tests/zentrel/windows/OwnerWindow.h"
 
 using namespace orivel::test;
 using Strings = std::vector<std::string>;
@@ -29,30 +30,11 @@ using TextFn = const char*();
 const char kBadPointer[] = "文字列ポインタが妥当ではありません．";
 constexpr int kInputEdit = 1055, kInputMessage = 1056, kEditText = 1002, kEditList = 1003;
 
-int asInt(HWND h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
-
-class Owner {
- public:
-  Owner() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OrivelPromptOwner";
-    RegisterClassA(&wc);
-    handle = CreateWindowExA(0, "OrivelPromptOwner", "editor", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    ShowWindow(handle, SW_SHOW);
-    SetActiveWindow(handle);
-  }
-  ~Owner() { DestroyWindow(handle); }
-  HWND handle = nullptr;
-};
-
 class PromptTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dll = new Dll(zentrelPath());
-    owner = new Owner();
+    owner = new OwnerWindow();
   }
   static void TearDownTestSuite() {
     delete owner;
@@ -95,11 +77,11 @@ class PromptTest : public ::testing::Test {
   }
 
   static Dll* dll;
-  static Owner* owner;
+  static OwnerWindow* owner;
 };
 
 Dll* PromptTest::dll = nullptr;
-Owner* PromptTest::owner = nullptr;
+OwnerWindow* PromptTest::owner = nullptr;
 
 // ---------------------------------------------------------------- INPUT_CREATE
 

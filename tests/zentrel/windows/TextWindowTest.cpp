@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/SystemMessage.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
+#include "tests/zentrel/windows/OwnerWindow.h"
 #include "tests/zentrel/windows/Screenshot.h"
 #include "zentrel/windows/TextWindowText.h"
 
@@ -29,19 +31,6 @@ using ErrorFn = const char*();
 
 const char kBadPointer[] = "文字列ポインタが妥当ではありません．";
 constexpr int kFontSize = 16;
-
-int asInt(HWND h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
-
-void pump() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(10);
-  }
-}
 
 SIZE windowSize(HWND h) {
   RECT r{};
@@ -78,24 +67,6 @@ SIZE expectedSize(const std::vector<std::vector<std::pair<std::string, bool>>>& 
   return SIZE{widest + 8, (tm.tmHeight + 3) * static_cast<int>(lines.size())};
 }
 
-class Editor {
- public:
-  Editor() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OrivelTextWindowOwner";
-    RegisterClassA(&wc);
-    frame = CreateWindowExA(0, "OrivelTextWindowOwner", "editor", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                            nullptr, GetModuleHandleA(nullptr), nullptr);
-    ShowWindow(frame, SW_SHOW);
-    SetActiveWindow(frame);
-    pump();
-  }
-  ~Editor() { DestroyWindow(frame); }
-  HWND frame = nullptr;
-};
-
 class TextWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { dll = new Dll(zentrelPath()); }
@@ -104,7 +75,7 @@ class TextWindowTest : public ::testing::Test {
     dll = nullptr;
   }
   void SetUp() override {
-    editor = std::make_unique<Editor>();
+    editor = std::make_unique<OwnerWindow>();
     fn<IntFn>("TEXTWINDOW_DESTROY")();
     fn<Int1Fn>("TEXTWINDOW_SETSHOW")(1);
     fn<Int2Fn>("TEXTWINDOW_SETSIZE")(-1, -1);
@@ -121,7 +92,7 @@ class TextWindowTest : public ::testing::Test {
     return dll->fn<F>(name);
   }
   int create(const char* text, int x = 50, int y = 60) {
-    const int r = fn<CreateFn>("TEXTWINDOW_CREATE")(asInt(editor->frame), x, y, text);
+    const int r = fn<CreateFn>("TEXTWINDOW_CREATE")(asInt(editor->handle), x, y, text);
     pump();
     return r;
   }
@@ -134,7 +105,7 @@ class TextWindowTest : public ::testing::Test {
   static std::string lastError() { return fn<ErrorFn>("GETLASTERROR")(); }
 
   static Dll* dll;
-  std::unique_ptr<Editor> editor;
+  std::unique_ptr<OwnerWindow> editor;
 };
 
 Dll* TextWindowTest::dll = nullptr;
@@ -148,11 +119,11 @@ TEST_F(TextWindowTest, WindowHasItsClassStylesAndOwnerAndLeavesTheActivation) {
   EXPECT_EQ(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)),
             reinterpret_cast<HCURSOR>(GetClassLongPtrA(h, GCLP_HCURSOR)));
   EXPECT_EQ(0x90800000u, static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS));
-  EXPECT_EQ(editor->frame, GetWindow(h, GW_OWNER));
+  EXPECT_EQ(editor->handle, GetWindow(h, GW_OWNER));
   EXPECT_TRUE(IsWindowVisible(h));
-  EXPECT_EQ(editor->frame, GetActiveWindow());
+  EXPECT_EQ(editor->handle, GetActiveWindow());
   EXPECT_EQ(1, update());
-  EXPECT_EQ(editor->frame, GetActiveWindow());
+  EXPECT_EQ(editor->handle, GetActiveWindow());
   RECT r{};
   GetWindowRect(h, &r);
   EXPECT_EQ(50, r.left);
@@ -223,11 +194,11 @@ TEST_F(TextWindowTest, StoredSizeShowAndPosition) {
   EXPECT_TRUE(IsWindowVisible(window())) << "the show flag applies at the update";
   ASSERT_EQ(1, update());
   EXPECT_FALSE(IsWindowVisible(window()));
-  EXPECT_EQ(editor->frame, GetActiveWindow());
+  EXPECT_EQ(editor->handle, GetActiveWindow());
   fn<Int1Fn>("TEXTWINDOW_SETSHOW")(1);
   ASSERT_EQ(1, update());
   EXPECT_TRUE(IsWindowVisible(window()));
-  EXPECT_EQ(editor->frame, GetActiveWindow());
+  EXPECT_EQ(editor->handle, GetActiveWindow());
 }
 
 TEST_F(TextWindowTest, DestroyAndTheOwnersEnd) {
@@ -264,7 +235,7 @@ TEST_F(TextWindowTest, BadTextsAreRefusedWithoutACrash) {
   EXPECT_EQ(kBadPointer, lastError());
   EXPECT_EQ(nullptr, window());
   ASSERT_FALSE(capture.lines().empty());
-  EXPECT_EQ("zentrel.dll:TEXTWINDOW_CREATE: hwnd = " + std::to_string(asInt(editor->frame)) +
+  EXPECT_EQ("zentrel.dll:TEXTWINDOW_CREATE: hwnd = " + std::to_string(asInt(editor->handle)) +
                 ", x = 50, y = 60, text = `(null)'",
             capture.lines()[0]);
 
