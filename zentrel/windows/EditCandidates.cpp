@@ -58,20 +58,48 @@ CandidateSet loadCandidates(const char* listfile) {
 }
 
 void sortForList(std::vector<const std::string*>& texts) {
-  // A sorted list box compares with CompareStringW (ignoring case, the user's locale); each text
-  // is converted once instead of at every comparison.
+  // A sorted list box compares with CompareStringW, ignoring case, in the user's locale. Sort
+  // keys of the same comparison order the texts with plain byte comparisons; one pass of
+  // CompareStringW over neighbours confirms the order, else the texts are sorted by it.
   struct Keyed {
     std::wstring wide;
+    std::string key;
     const std::string* text;
   };
+  constexpr DWORD kFlags = NORM_IGNORECASE;
   std::vector<Keyed> keyed;
   keyed.reserve(texts.size());
-  for (const std::string* text : texts) keyed.push_back(Keyed{rulib::ansi::toWide(*text), text});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int r = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.wide.data(), static_cast<int>(a.wide.size()),
-                                 b.wide.data(), static_cast<int>(b.wide.size()));
+  for (const std::string* text : texts) {
+    Keyed k{rulib::ansi::toWide(*text), std::string(), text};
+    const int wideLength = static_cast<int>(k.wide.size());
+    const int size = wideLength ? LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | kFlags, k.wide.data(), wideLength,
+                                               nullptr, 0)
+                                : 0;
+    if (size > 0) {
+      k.key.resize(static_cast<std::size_t>(size));
+      LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | kFlags, k.wide.data(), wideLength,
+                   reinterpret_cast<LPWSTR>(k.key.data()), size);
+    }
+    keyed.push_back(std::move(k));
+  }
+  auto compare = [](const Keyed& a, const Keyed& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, kFlags, a.wide.data(), static_cast<int>(a.wide.size()), b.wide.data(),
+                          static_cast<int>(b.wide.size()));
+  };
+  auto byCompare = [&](const Keyed& a, const Keyed& b) {
+    const int r = compare(a, b);
     return r != CSTR_EQUAL ? r == CSTR_LESS_THAN : *a.text < *b.text;
+  };
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int r = a.key.compare(b.key);
+    return r != 0 ? r < 0 : *a.text < *b.text;
   });
+  for (std::size_t i = 1; i < keyed.size(); ++i) {
+    if (byCompare(keyed[i], keyed[i - 1])) {
+      std::stable_sort(keyed.begin(), keyed.end(), byCompare);
+      break;
+    }
+  }
   for (std::size_t i = 0; i < keyed.size(); ++i) texts[i] = keyed[i].text;
 }
 
