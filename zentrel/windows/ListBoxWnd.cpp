@@ -69,39 +69,6 @@ DWORD& sortFlags() noexcept {
   return flags;
 }
 
-std::string unescapeComment(const char* text) {
-  std::string out;
-  if (!text) return out;
-  const std::size_t n = std::strlen(text);
-  out.reserve(n);
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c != '\\') {
-      // A double-byte character is copied whole: its second byte may be 0x5C.
-      const std::size_t next = rulib::mbcs::nextChar(text, n, i);
-      out.append(text + i, next - i);
-      i = next;
-      continue;
-    }
-    if (i + 1 >= n) break;  // a backslash at the end is dropped
-    const unsigned char x = static_cast<unsigned char>(text[i + 1]);
-    if (x == 'n' || x == 'B' || x == 'E') {
-      out += '\n';
-      out += static_cast<char>(x);
-      i += 2;
-    } else if (rulib::mbcs::isLead(x)) {
-      const std::size_t next = rulib::mbcs::nextChar(text, n, i + 1);
-      out.append(text + i + 1, next - (i + 1));
-      i = next;
-    } else {
-      out += static_cast<char>(x);
-      i += 2;
-    }
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- matching
 
 void ListBoxWnd::setPlainShortcut(bool on) noexcept { g_plainShortcut = on; }

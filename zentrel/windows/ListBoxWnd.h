@@ -12,6 +12,7 @@
 
 #include "rulib/window/BaseWnd.h"
 #include "zentrel/frame/FamilyContext.h"
+#include "zentrel/windows/TextWindowText.h"
 
 namespace zentrel {
 
@@ -176,6 +177,6 @@ struct ListBoxContext : FamilyContext {
 
 // Unescapes a comment: \n, \B, \E become LF plus the letter; \\ one backslash; a backslash
 // before a double-byte character or another character is dropped; one at the end is dropped.
-std::string unescapeComment(const char* text);
+inline std::string unescapeComment(const char* text) { return unescapeCommands(text, false); }
 
 }  // namespace zentrel

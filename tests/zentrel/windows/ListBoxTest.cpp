@@ -13,6 +13,7 @@
 #include "support/TestPaths.h"
 #include "support/TraceCapture.h"
 #include "support/Zentrel.h"
+#include "tests/zentrel/windows/OwnerWindow.h"
 #include "tests/zentrel/windows/Screenshot.h"
 
 using namespace orivel::test;
@@ -30,10 +31,6 @@ using SetFn = int(const char*, int);
 using CreateFn = int(int, int, int, const char*, const char*);
 
 const char kBadPointer[] = "文字列ポインタが妥当ではありません．";
-
-int asInt(HWND h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
-
-void pump() { orivel::test::pumpMessages(); }
 
 RECT windowRect(HWND h) {
   RECT r{};

@@ -1,0 +1,17 @@
+// INPUT_CREATE.
+#include <cstdint>
+
+#include "zentrel/frame/Frame.h"
+#include "zentrel/windows/Input.h"
+
+using namespace zentrel;
+
+ZENTREL_EXPORT const char* INPUT_CREATE(int hwnd, const char* title, const char* msg, const char* def) {
+  trace("zentrel.dll:INPUT_CREATE: hwnd = %d, title = `%s', msg = `%s', def = `%s'", hwnd, title, msg, def ? def : "");
+  return runExport<Input>(
+      kEmptyText, {title, msg, def},
+      [&](Input& input) {
+        return input.run(reinterpret_cast<HWND>(static_cast<std::intptr_t>(hwnd)), title, msg, def);
+      },
+      FrameRules{FrameRules::Clear::BeforeCheck, FrameRules::Create::AfterCheck});
+}
