@@ -163,19 +163,24 @@ bool StringCollection::setOption(const char* name, bool on) noexcept {
 std::string escapeComment(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 16);
+  const unsigned char* lead = mbcs::leadBytes();
   const char* p = text.c_str();
   const std::size_t n = text.size();
+  std::size_t plain = 0;  // text[plain, i) is copied as it stands
   for (std::size_t i = 0; i < n;) {
-    const std::size_t next = mbcs::nextChar(p, n, i);
-    if (next - i == 1 && p[i] == '\\') {
-      out += "\\\\";
-    } else if (next - i == 1 && p[i] == '\n') {
-      out += "\\n";
-    } else {
-      out.append(p + i, next - i);
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (lead[c]) {
+      i = i + 1 < n ? i + 2 : i + 1;
+      continue;
     }
-    i = next;
+    if (c == '\\' || c == '\n') {
+      out.append(p + plain, i - plain);
+      out += c == '\\' ? "\\\\" : "\\n";
+      plain = i + 1;
+    }
+    ++i;
   }
+  out.append(p + plain, n - plain);
   return out;
 }
 
