@@ -24,6 +24,7 @@ namespace {
 constexpr int kLines = 1000000;
 constexpr int kNames = 1000000;
 constexpr double kGoal = 3.0;
+constexpr double kCallGoal = 1.5;  // a table call against the trace line it must write
 
 using SortFn = int(const char*, const char*, int, int);
 using SetFn = int(const char*, int);
@@ -187,6 +188,10 @@ int main(int argc, char** argv) {
   }
   const double traceTime = now() - t0;
   std::printf("one trace line (two OutputDebugStringA calls): %.0f ns\n", traceTime * 1e9 / kTraces);
+  const double perTrace = traceTime / kTraces, setRatio = setTime / kNames / perTrace,
+               getRatio = getTime / kNames / perTrace;
+  std::printf("HASHSTRINT_SET %.2fx, HASHSTRINT_GET %.2fx one trace line (goal: at most %.1fx) %s\n", setRatio,
+              getRatio, kCallGoal, setRatio <= kCallGoal && getRatio <= kCallGoal ? "met" : "MISSED");
   FreeLibrary(dll);
   return right ? 0 : 1;
 }

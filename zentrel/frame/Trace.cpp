@@ -20,6 +20,19 @@ void trace(const char* format, ...) noexcept {
   if (!format) return;
   va_list args;
   va_start(args, format);
+  // Most lines fit a buffer on the stack: formatted once, with no allocation.
+  char shortLine[512];
+  va_list first;
+  va_copy(first, args);
+  const int fitted = _vsnprintf(shortLine, sizeof shortLine, format, first);
+  va_end(first);
+  if (fitted >= 0 && static_cast<size_t>(fitted) < sizeof shortLine) {
+    shortLine[fitted] = '\0';
+    OutputDebugStringA(shortLine);
+    OutputDebugStringA("\n");
+    va_end(args);
+    return;
+  }
   va_list measure;
   va_copy(measure, args);
   const int length = _vscprintf(format, measure);
