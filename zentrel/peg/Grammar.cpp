@@ -29,14 +29,33 @@ StringValue textOf(It from, It to) { return StringValue{std::wstring(from, to)};
 // PEG_EXECUTE and PEG_GETVALUE is the same, with far fewer values made.
 bool kept(const PEGValue& v) noexcept { return v.isAction() || (v.isList() && !v.list().empty()); }
 
-void settle(List& list, PEGValue& value) {
-  if (list.size() == 1) {
-    PEGValue only = std::move(list.front());
-    value = std::move(only);
-  } else {
-    value = std::move(list);
+// The kept values of one sequence, repetition or option, in order. One alone stands for the whole,
+// so the list is made only when a second one comes: most items keep one value or none.
+class Kept {
+ public:
+  void add(PEGValue&& item) {
+    if (count_ == 1) list_.push_back(std::move(first_));
+    if (count_ == 0) {
+      first_ = std::move(item);
+    } else {
+      list_.push_back(std::move(item));
+    }
+    ++count_;
   }
-}
+  // The value of the whole: the one kept value, or the list of them (empty for none).
+  void settle(PEGValue& value) {
+    if (count_ == 1) {
+      value = std::move(first_);
+    } else {
+      value = std::move(list_);
+    }
+  }
+
+ private:
+  std::size_t count_ = 0;
+  PEGValue first_;
+  List list_;
+};
 
 // A quoted literal: its code units as one unit; its value is the empty text.
 class Literal : public Matcher {
@@ -90,14 +109,14 @@ class Sequence : public Matcher {
       pos = p;
       return true;
     }
-    List list;
+    Kept values;
     for (const Matcher* child : children_) {
       PEGValue item;
       if (!child->match(state, p, item)) return false;
-      if (kept(item)) list.push_back(std::move(item));
+      if (kept(item)) values.add(std::move(item));
     }
     pos = p;
-    settle(list, value);
+    values.settle(value);
     return true;
   }
 
@@ -126,7 +145,7 @@ class Repeat : public Matcher {
  public:
   Repeat(const Matcher* a, bool once) : a_(a), once_(once) {}
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
-    List list;
+    Kept values;
     std::size_t count = 0;
     It p = pos;
     for (;;) {
@@ -134,14 +153,14 @@ class Repeat : public Matcher {
       PEGValue item;
       if (!a_->match(state, q, item)) break;
       if (q == p && !(once_ && count == 0)) break;
-      if (state.values && kept(item)) list.push_back(std::move(item));
+      if (state.values && kept(item)) values.add(std::move(item));
       ++count;
       p = q;
       if (q == pos) break;  // an empty first iteration of `+`
     }
     if (once_ && count == 0) return false;
     pos = p;
-    if (state.values) settle(list, value);
+    if (state.values) values.settle(value);
     return true;
   }
 
@@ -154,14 +173,14 @@ class Optional : public Matcher {
  public:
   explicit Optional(const Matcher* a) : a_(a) {}
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
-    List list;
+    Kept values;
     It p = pos;
     PEGValue item;
     if (a_->match(state, p, item)) {
-      if (state.values && kept(item)) list.push_back(std::move(item));
+      if (state.values && kept(item)) values.add(std::move(item));
       pos = p;
     }
-    if (state.values) settle(list, value);
+    if (state.values) values.settle(value);
     return true;
   }
 
@@ -177,9 +196,9 @@ class AndPredicate : public Matcher {
     PEGValue item;
     if (!a_->match(state, p, item)) return false;
     if (state.values) {
-      List list;
-      if (kept(item)) list.push_back(std::move(item));
-      settle(list, value);
+      Kept values;
+      if (kept(item)) values.add(std::move(item));
+      values.settle(value);
     }
     return true;
   }

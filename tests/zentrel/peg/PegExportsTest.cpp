@@ -343,6 +343,9 @@ TEST_F(Peg, WalkCases) {
       {L"(([a-z]+)*){all}", L"a b c", L"all(|)"},  // texts in a list are passed over
       {L"&[a-z]{look} [a-z]", L"q", L"look(|q)"},
       {L"'a'{one} | 'b'{two}", L"b", L"two(|)"},
+      // Repetitions and options of acted items, nested, keep every value in order.
+      {L"([a-z]{x})* ([0-9]{n})? '.'", L"a b c 1 .", L"x(|a)x(|b)x(|c)n(|1)"},
+      {L"(([a-z]{x} [0-9]{n})+){all}", L"a1 b2", L"x(|a)n(|1)x(|b)n(|2)all(|)"},
   };
   int n = 0;
   for (const Case& c : cases) {
