@@ -262,7 +262,7 @@ class Acted : public Matcher {
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
     auto operand = std::allocate_shared<PEGValue>(PoolAllocator<PEGValue>());
     if (!p_->match(state, pos, *operand)) return false;
-    value = Action{text_, std::move(operand)};
+    value = Action{text_.c_str(), std::move(operand)};
     return true;
   }
 
