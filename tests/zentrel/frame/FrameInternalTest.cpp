@@ -214,6 +214,16 @@ TEST(Trace, LinesOfEveryLengthAroundFiveHundredBytes) {
   }
 }
 
+TEST(Trace, LongAndShortLinesInTurn) {
+  for (std::size_t n : {100000u, 10u, 600u, 300000u, 99999u, 0u, 511u}) {
+    TraceCapture capture;
+    const std::string text(n, static_cast<char>('a' + n % 26));
+    trace("[%s]", text.c_str());
+    ASSERT_EQ(1u, capture.lines().size()) << n;
+    EXPECT_EQ("[" + text + "]", capture.lines()[0]) << n;
+  }
+}
+
 TEST(Trace, JapaneseBytesUnchanged) {
   TraceCapture capture;
   trace("%s", kBadTextPointer);
