@@ -24,6 +24,7 @@ namespace {
 constexpr int kLines = 1000000;
 constexpr int kNames = 1000000;
 constexpr double kGoal = 3.0;
+constexpr double kCallGoal = 1.5;  // a table call against the trace line it must write
 
 using SortFn = int(const char*, const char*, int, int);
 using SetFn = int(const char*, int);
@@ -156,13 +157,35 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "label:%07u", static_cast<unsigned>((i * 7919ull) % kNames));
     names[i] = name;
   }
-  double t0 = now();
-  for (int i = 0; i < kNames; ++i) set(names[i].c_str(), i);
-  const double setTime = now() - t0;
-  t0 = now();
+  // The calls run in blocks with trace lines in between, so that a change in the machine's load
+  // meets the calls and the line they are compared with alike.
+  constexpr int kBlock = 10000, kTracesPerBlock = 1000;
+  double traceTime = 0;
+  int traces = 0;
+  auto traceBlock = [&] {
+    const double start = now();
+    for (int i = 0; i < kTracesPerBlock; ++i) {
+      OutputDebugStringA("zentrel.dll:HASHSTRINT_GET, name = `label:0000000'");
+      OutputDebugStringA("\n");
+    }
+    traceTime += now() - start;
+    traces += kTracesPerBlock;
+  };
+  double setTime = 0, getTime = 0;
+  for (int from = 0; from < kNames; from += kBlock) {
+    const double start = now();
+    for (int i = from; i < from + kBlock && i < kNames; ++i) set(names[i].c_str(), i);
+    setTime += now() - start;
+    traceBlock();
+  }
   long long sum = 0;
-  for (int i = 0; i < kNames; ++i) sum += get(names[i].c_str());
-  const double getTime = now() - t0;
+  for (int from = 0; from < kNames; from += kBlock) {
+    const double start = now();
+    for (int i = from; i < from + kBlock && i < kNames; ++i) sum += get(names[i].c_str());
+    getTime += now() - start;
+    traceBlock();
+  }
+  double t0 = now();
   const bool right = sum == static_cast<long long>(kNames) * (kNames - 1) / 2;
 
   std::map<std::string, int> map;
@@ -178,15 +201,12 @@ int main(int argc, char** argv) {
               setTime * 1e9 / kNames, mapSet);
   std::printf("HASHSTRINT_GET of %d names: %.3f s (%.0f ns each); std::map in process: %.3f s%s\n", kNames, getTime,
               getTime * 1e9 / kNames, mapGet, right && mapSum == sum ? "" : "  WRONG VALUES");
-  // What every export call pays for its trace line (the line, then "\n"), for scale.
-  constexpr int kTraces = 100000;
-  t0 = now();
-  for (int i = 0; i < kTraces; ++i) {
-    OutputDebugStringA("zentrel.dll:HASHSTRINT_GET, name = `label:0000000'");
-    OutputDebugStringA("\n");
-  }
-  const double traceTime = now() - t0;
-  std::printf("one trace line (two OutputDebugStringA calls): %.0f ns\n", traceTime * 1e9 / kTraces);
+  // What every export call pays for its trace line (the line, then "\n"), measured between the blocks.
+  std::printf("one trace line (two OutputDebugStringA calls): %.0f ns\n", traceTime * 1e9 / traces);
+  const double perTrace = traceTime / traces, setRatio = setTime / kNames / perTrace,
+               getRatio = getTime / kNames / perTrace;
+  std::printf("HASHSTRINT_SET %.2fx, HASHSTRINT_GET %.2fx one trace line (goal: at most %.1fx) %s\n", setRatio,
+              getRatio, kCallGoal, setRatio <= kCallGoal && getRatio <= kCallGoal ? "met" : "MISSED");
   FreeLibrary(dll);
   return right ? 0 : 1;
 }

@@ -29,14 +29,51 @@ StringValue textOf(It from, It to) { return StringValue{std::wstring(from, to)};
 // PEG_EXECUTE and PEG_GETVALUE is the same, with far fewer values made.
 bool kept(const PEGValue& v) noexcept { return v.isAction() || (v.isList() && !v.list().empty()); }
 
-void settle(List& list, PEGValue& value) {
-  if (list.size() == 1) {
-    PEGValue only = std::move(list.front());
-    value = std::move(only);
-  } else {
-    value = std::move(list);
-  }
+// Matches child with values built only when it can act: a value without actions is never kept,
+// so nothing is lost by not building it.
+bool matchItem(const Matcher* child, bool acts, MatchState& state, It& pos, PEGValue& item) {
+  if (acts || !state.values) return child->match(state, pos, item);
+  struct Restore {
+    MatchState& state;
+    ~Restore() { state.values = true; }
+  } restore{state};
+  state.values = false;
+  return child->match(state, pos, item);
 }
+
+bool anyActs(const std::vector<const Matcher*>& children) {
+  for (const Matcher* c : children)
+    if (c->mayAct()) return true;
+  return false;
+}
+
+// The kept values of one sequence, repetition or option, in order. One alone stands for the whole,
+// so the list is made only when a second one comes: most items keep one value or none.
+class Kept {
+ public:
+  void add(PEGValue&& item) {
+    if (count_ == 1) list_.push_back(std::move(first_));
+    if (count_ == 0) {
+      first_ = std::move(item);
+    } else {
+      list_.push_back(std::move(item));
+    }
+    ++count_;
+  }
+  // The value of the whole: the one kept value, or the list of them (empty for none).
+  void settle(PEGValue& value) {
+    if (count_ == 1) {
+      value = std::move(first_);
+    } else {
+      value = std::move(list_);
+    }
+  }
+
+ private:
+  std::size_t count_ = 0;
+  PEGValue first_;
+  List list_;
+};
 
 // A quoted literal: its code units as one unit; its value is the empty text.
 class Literal : public Matcher {
@@ -72,6 +109,7 @@ class Choice : public Matcher {
     }
     return false;
   }
+  bool mayAct() const override { return anyActs(children_); }
 
  private:
   std::vector<const Matcher*> children_;
@@ -79,7 +117,12 @@ class Choice : public Matcher {
 
 class Sequence : public Matcher {
  public:
-  explicit Sequence(std::vector<const Matcher*> children) : children_(std::move(children)) {}
+  explicit Sequence(std::vector<const Matcher*> children)
+      : children_(std::move(children)), acts_(children_.size(), true) {}
+  bool mayAct() const override { return anyActs(children_); }
+  void refresh() override {
+    for (std::size_t i = 0; i < children_.size(); ++i) acts_[i] = children_[i]->mayAct();
+  }
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
     // Most trials fail at the first item: the list is made only after it matched.
     It p = pos;
@@ -90,19 +133,20 @@ class Sequence : public Matcher {
       pos = p;
       return true;
     }
-    List list;
-    for (const Matcher* child : children_) {
+    Kept values;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
       PEGValue item;
-      if (!child->match(state, p, item)) return false;
-      if (kept(item)) list.push_back(std::move(item));
+      if (!matchItem(children_[i], acts_[i], state, p, item)) return false;
+      if (kept(item)) values.add(std::move(item));
     }
     pos = p;
-    settle(list, value);
+    values.settle(value);
     return true;
   }
 
  private:
   std::vector<const Matcher*> children_;
+  std::vector<char> acts_;  // per child: whether it can act
 };
 
 class Difference : public Matcher {
@@ -114,6 +158,7 @@ class Difference : public Matcher {
     if (b_->match(state, p, ignored)) return false;
     return a_->match(state, pos, value);
   }
+  bool mayAct() const override { return a_->mayAct(); }
 
  private:
   const Matcher* a_;
@@ -125,61 +170,68 @@ class Difference : public Matcher {
 class Repeat : public Matcher {
  public:
   Repeat(const Matcher* a, bool once) : a_(a), once_(once) {}
+  bool mayAct() const override { return a_->mayAct(); }
+  void refresh() override { acts_ = a_->mayAct(); }
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
-    List list;
+    Kept values;
     std::size_t count = 0;
     It p = pos;
     for (;;) {
       It q = p;
       PEGValue item;
-      if (!a_->match(state, q, item)) break;
+      if (!matchItem(a_, acts_, state, q, item)) break;
       if (q == p && !(once_ && count == 0)) break;
-      if (state.values && kept(item)) list.push_back(std::move(item));
+      if (state.values && kept(item)) values.add(std::move(item));
       ++count;
       p = q;
       if (q == pos) break;  // an empty first iteration of `+`
     }
     if (once_ && count == 0) return false;
     pos = p;
-    if (state.values) settle(list, value);
+    if (state.values) values.settle(value);
     return true;
   }
 
  private:
   const Matcher* a_;
   bool once_;
+  bool acts_ = true;
 };
 
 class Optional : public Matcher {
  public:
   explicit Optional(const Matcher* a) : a_(a) {}
+  bool mayAct() const override { return a_->mayAct(); }
+  void refresh() override { acts_ = a_->mayAct(); }
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
-    List list;
+    Kept values;
     It p = pos;
     PEGValue item;
-    if (a_->match(state, p, item)) {
-      if (state.values && kept(item)) list.push_back(std::move(item));
+    if (matchItem(a_, acts_, state, p, item)) {
+      if (state.values && kept(item)) values.add(std::move(item));
       pos = p;
     }
-    if (state.values) settle(list, value);
+    if (state.values) values.settle(value);
     return true;
   }
 
  private:
   const Matcher* a_;
+  bool acts_ = true;
 };
 
 class AndPredicate : public Matcher {
  public:
   explicit AndPredicate(const Matcher* a) : a_(a) {}
+  bool mayAct() const override { return a_->mayAct(); }
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
     It p = pos;
     PEGValue item;
     if (!a_->match(state, p, item)) return false;
     if (state.values) {
-      List list;
-      if (kept(item)) list.push_back(std::move(item));
-      settle(list, value);
+      Kept values;
+      if (kept(item)) values.add(std::move(item));
+      values.settle(value);
     }
     return true;
   }
@@ -206,10 +258,11 @@ class NotPredicate : public Matcher {
 class Acted : public Matcher {
  public:
   Acted(const Matcher* p, std::wstring text) : p_(p), text_(std::move(text)) {}
+  bool mayAct() const override { return true; }
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
     auto operand = std::allocate_shared<PEGValue>(PoolAllocator<PEGValue>());
     if (!p_->match(state, pos, *operand)) return false;
-    value = Action{text_, std::move(operand)};
+    value = Action{text_.c_str(), std::move(operand)};
     return true;
   }
 
@@ -223,6 +276,7 @@ class Acted : public Matcher {
 class Tag : public Matcher {
  public:
   Tag(std::wstring name, const Matcher* e) : name_(std::move(name)), e_(e) {}
+  bool mayAct() const override { return e_->mayAct(); }
   bool match(MatchState& state, It& pos, PEGValue& value) const override {
     It p = pos;
     state.skip(p);
@@ -341,6 +395,7 @@ std::string narrowCode(wchar_t code) {
 
 void Rule::define(const Matcher* matcher) {
   define([matcher](MatchState& state, It& pos, PEGValue& value) { return matcher->match(state, pos, value); });
+  matcher_ = matcher;
 }
 
 bool Rule::match(MatchState& state, It& pos, PEGValue& value) const {
@@ -428,7 +483,23 @@ const Matcher* Grammar::PEGNodeToRule(const PEGNode& node) {
   }
 }
 
+void Grammar::analyse() {
+  std::vector<Rule*> all;
+  for (auto& named : rules_) all.push_back(named.second.get());
+  for (auto& rule : unnamed_) all.push_back(rule.get());
+  for (Rule* rule : all) rule->forget();
+  // A rule can act once its definition can, which may go through other rules: repeat until
+  // nothing changes (each round turns at least one rule on).
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (Rule* rule : all) changed = rule->analyse() || changed;
+  }
+  for (auto& matcher : owned_) matcher->refresh();
+  analysed_ = true;
+}
+
 MatchState Grammar::prepare(It begin, It end) {
+  if (!analysed_) analyse();
   MatchState state;
   state.begin = begin;
   state.end = end;

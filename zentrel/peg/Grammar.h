@@ -60,6 +60,10 @@ class Matcher {
   virtual ~Matcher() = default;
   // On a match: true, pos after what was matched, value set.
   virtual bool match(MatchState& state, It& pos, PEGValue& value) const = 0;
+  // Whether a value of this matcher can hold an action (rules answer from the last analysis).
+  virtual bool mayAct() const { return false; }
+  // Takes in its children's mayAct after an analysis of the rules.
+  virtual void refresh() {}
 };
 
 // A named rule: defined and redefined in place, so matchers that refer to it follow the latest
@@ -68,12 +72,27 @@ class Matcher {
 class Rule : public Matcher {
  public:
   using Body = boost::function<bool(MatchState&, It&, PEGValue&)>;
-  void define(Body body) { body_ = std::move(body); }
+  void define(Body body) {
+    body_ = std::move(body);
+    matcher_ = nullptr;
+  }
   void define(const Matcher* matcher);
   bool match(MatchState& state, It& pos, PEGValue& value) const override;
+  bool mayAct() const override { return acts_; }
+  // One step of the analysis: false to start with, then whether the definition can act; true
+  // when that changed.
+  void forget() noexcept { acts_ = false; }
+  bool analyse() {
+    const bool acts = matcher_ && matcher_->mayAct();
+    if (acts == acts_) return false;
+    acts_ = acts;
+    return true;
+  }
 
  private:
   Body body_;
+  const Matcher* matcher_ = nullptr;  // the definition, unless a built-in
+  bool acts_ = false;
   mutable std::vector<It> active_;
 };
 
@@ -88,7 +107,10 @@ class Grammar {
   // Compiles a definition tree into a matcher owned by the grammar.
   const Matcher* PEGNodeToRule(const PEGNode& node);
   // Binds a compiled definition to a rule name.
-  void bind(const std::wstring& name, const Matcher* matcher) { rule(name).define(matcher); }
+  void bind(const std::wstring& name, const Matcher* matcher) {
+    rule(name).define(matcher);
+    analysed_ = false;
+  }
 
   Skipper& skipper() noexcept { return skipper_; }
   TagTable& tags() noexcept { return tags_; }
@@ -103,8 +125,13 @@ class Grammar {
   template <class M, class... Args>
   const Matcher* own(Args&&... args);
 
+  // Finds which rules can yield actions (through the rules they refer to) and lets every matcher
+  // take that in, so that parts that cannot act are matched without building values.
+  void analyse();
+
   Rule* start_ = nullptr;
   bool hasActions_ = false;
+  bool analysed_ = false;
   std::map<std::wstring, std::unique_ptr<Rule>> rules_;
   std::vector<std::unique_ptr<Rule>> unnamed_;
   std::vector<std::unique_ptr<Matcher>> owned_;

@@ -20,9 +20,10 @@ struct PEGValue;
 using List = std::vector<PEGValue, PoolAllocator<PEGValue>>;
 
 // An action text and the value of the item it acts on. The value is shared, not copied, so that
-// values move without allocating (lists of them grow by moving).
+// values move without allocating (lists of them grow by moving). The text belongs to the matcher
+// that made the action, which its syntax keeps as long as any value of it.
 struct Action {
-  std::wstring text;
+  const wchar_t* text;
   std::shared_ptr<const PEGValue> value;
 };
 

@@ -12,6 +12,16 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+// Larger blocks (the arrays of long lists) freed by one parse are kept for the next, which
+// grows its lists through the same sizes: fresh pages need not be faulted in again each time.
+constexpr std::size_t kKeptLarge = 32;
+constexpr std::size_t kKeptLargeBytes = 32u * 1024 * 1024;
+
+struct LargeBlock {
+  void* block;
+  std::size_t bytes;
+};
+
 // Trivially destructible, so it outlives every value whatever the order of static destruction;
 // the family context gives the chunks back when it goes.
 struct Pool {
@@ -19,8 +29,32 @@ struct Pool {
   FreeBlock* chunks;  // each chunk starts with the link to the previous one
   char* cursor;
   std::size_t left;
+  LargeBlock large[kKeptLarge];
+  std::size_t largeCount;
+  std::size_t largeBytes;
+
+  void* takeLarge(std::size_t bytes) noexcept {
+    for (std::size_t i = 0; i < largeCount; ++i) {
+      if (large[i].bytes != bytes) continue;
+      void* block = large[i].block;
+      large[i] = large[--largeCount];
+      largeBytes -= bytes;
+      return block;
+    }
+    return nullptr;
+  }
+
+  bool keepLarge(void* block, std::size_t bytes) noexcept {
+    if (largeCount == kKeptLarge || bytes > kKeptLargeBytes - largeBytes) return false;
+    large[largeCount++] = LargeBlock{block, bytes};
+    largeBytes += bytes;
+    return true;
+  }
 
   void release() noexcept {
+    for (std::size_t i = 0; i < largeCount; ++i) ::operator delete(large[i].block);
+    largeCount = 0;
+    largeBytes = 0;
     while (chunks) {
       FreeBlock* previous = chunks->next;
       ::operator delete(chunks);
@@ -41,8 +75,11 @@ Pool& pool() { return thePool; }
 void* poolAllocate(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   const std::size_t cls = (bytes - 1) / kGrain;
-  if (cls >= kClasses) return ::operator new(bytes);
   Pool& p = pool();
+  if (cls >= kClasses) {
+    if (void* kept = p.takeLarge(bytes)) return kept;
+    return ::operator new(bytes);
+  }
   if (FreeBlock* block = p.free[cls]) {
     p.free[cls] = block->next;
     return block;
@@ -65,11 +102,11 @@ void poolFree(void* block, std::size_t bytes) noexcept {
   if (!block) return;
   if (bytes == 0) bytes = 1;
   const std::size_t cls = (bytes - 1) / kGrain;
+  Pool& p = pool();
   if (cls >= kClasses) {
-    ::operator delete(block);
+    if (!p.keepLarge(block, bytes)) ::operator delete(block);
     return;
   }
-  Pool& p = pool();
   auto* freed = static_cast<FreeBlock*>(block);
   freed->next = p.free[cls];
   p.free[cls] = freed;

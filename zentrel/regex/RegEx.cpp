@@ -242,8 +242,8 @@ bool RegEx::openFuzzy() {
   return fuzzyOpen_ && restored;
 }
 
-bool RegEx::search(const std::string& text, std::size_t start) {
-  lastText_ = text;
+bool RegEx::search(const char* text, std::size_t n, std::size_t start) {
+  lastText_.assign(text, n);
   const char* folded = nullptr;
   if (!caseSense_ && !compiledFuzzy_) {
     folded_ = lowerCopy(lastText_);

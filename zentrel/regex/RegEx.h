@@ -36,7 +36,9 @@ class RegEx {
   bool compiled() const noexcept { return compiled_; }
 
   // Searches text from byte offset start; the text is kept for the group queries.
-  bool search(const std::string& text, std::size_t start);
+  bool search(const std::string& text, std::size_t start) { return search(text.data(), text.size(), start); }
+  // The same for text[0, n), which is copied once.
+  bool search(const char* text, std::size_t n, std::size_t start);
 
   // Group i (0 to 9) of the last successful search: text, byte offset (-1 when the group did not
   // take part) and byte length (0 then).

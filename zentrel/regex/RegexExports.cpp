@@ -1,4 +1,6 @@
 // GSUB, MATCHSTR, MATCHPOS, GETLASTMATCHSTR/POS/LEN, SETHMJREDLL, GETHMJREVERSION.
+#include <cstring>
+
 #include "zentrel/frame/Frame.h"
 #include "zentrel/regex/MatchState.h"
 #include "zentrel/regex/RegEx.h"
@@ -27,7 +29,7 @@ bool firstMatch(const char* str, const char* reg, int casesense, int word, bool 
     return false;
   }
   if (traced) trace("regex match");
-  s.found = s.regex->search(str, 0);
+  s.found = s.regex->search(str, std::strlen(str), 0);
   return true;
 }
 

@@ -3,9 +3,10 @@
 #include <windows.h>
 
 #include <cctype>
+#include <array>
 #include <cstring>
-#include <deque>
 
+#include "rulib/text/ByteSearch.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
 #include "zentrel/frame/LastError.h"
@@ -46,35 +47,106 @@ std::size_t boundaryFrom(const std::string& text, std::size_t at) {
   return i;
 }
 
-// The literal text that every match of a regular pattern starts with, or empty when it cannot be
-// told for sure. Only plain characters and escaped punctuation count; any alternation or inline
-// option gives none, and a quantifier after the text takes its last character away.
-std::string literalPrefix(const std::string& pattern) {
-  if (pattern.find('|') != std::string::npos || pattern.find("(?") != std::string::npos) return {};
+// How the pattern scanner below sees one piece of a pattern.
+enum class Piece { Literal, Atom, Quantifier, Open, Close, Unknown };
+
+// The piece of pattern at i: its kind, where it ends and, for a literal, its character. Only what
+// is known for sure is told apart; anything else is Unknown, which ends the scan.
+Piece pieceAt(const std::string& pattern, std::size_t i, std::size_t& end, char& literal) {
+  // Punctuation that stands for itself unescaped, and that an escape makes literal ("?" is left
+  // out: a character the conversion cannot map may read as "?").
   static const char kPlain[] = " _:,-%@!\"'=;&/~<>#";
-  static const char kEscaped[] = "\\{}[]().*+?|^$/-:%@!,;=&#";
-  std::string out;
-  std::size_t i = 0;
+  static const char kEscaped[] = "\\{}[]().*+|^$/-:%@!,;=&#";
+  static const char kClassEscapes[] = "dDwWsSbBntrfvaAzZG<>";
+  const char* p = pattern.c_str();
   const std::size_t n = pattern.size();
-  if (i < n && pattern[i] == '^') ++i;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(pattern[i]);
-    if (c == '\\') {
-      if (i + 1 >= n || pattern[i + 1] == '\0' || !std::strchr(kEscaped, pattern[i + 1])) break;
-      out += pattern[i + 1];
-      i += 2;
-    } else if (c != 0 && c < 0x80 && (std::isalnum(c) || std::strchr(kPlain, c))) {
-      out += static_cast<char>(c);
-      ++i;
-    } else {
-      break;
+  const auto c = static_cast<unsigned char>(p[i]);
+  end = i + 1;
+  if (c == '\\') {
+    if (i + 1 >= n) return Piece::Unknown;
+    const auto e = static_cast<unsigned char>(p[i + 1]);
+    end = i + 2;
+    if (e != 0 && std::strchr(kEscaped, e)) {
+      literal = static_cast<char>(e);
+      return Piece::Literal;
     }
-    if (i < n && (pattern[i] == '*' || pattern[i] == '+' || pattern[i] == '?' || pattern[i] == '{')) {
-      out.pop_back();
-      break;
-    }
+    if (e != 0 && std::strchr(kClassEscapes, e)) return Piece::Atom;
+    return Piece::Unknown;  // \x{..}, \Q..\E, back references, properties, ...
   }
-  return out.size() >= 2 ? out : std::string();
+  if (c < 0x80 && (std::isalnum(c) || (c != 0 && std::strchr(kPlain, c)))) {
+    literal = static_cast<char>(c);
+    return Piece::Literal;
+  }
+  if (c == '.' || c == '^' || c == '$') return Piece::Atom;
+  if (c == '*' || c == '+' || c == '?') return Piece::Quantifier;
+  if (c == '{') {
+    // {n}, {n,} or {n,m}
+    std::size_t j = i + 1;
+    while (j < n && (std::isdigit(static_cast<unsigned char>(p[j])) || p[j] == ',')) ++j;
+    if (j == i + 1 || j >= n || p[j] != '}') return Piece::Unknown;
+    end = j + 1;
+    return Piece::Quantifier;
+  }
+  if (c == '(') return Piece::Open;
+  if (c == ')') return Piece::Close;
+  if (c == '[') {
+    // A class without nested brackets; "]" first or "[" inside is left to the component.
+    std::size_t j = i + 1;
+    if (j < n && p[j] == '^') ++j;
+    if (j >= n || p[j] == ']') return Piece::Unknown;
+    while (j < n && p[j] != ']') {
+      if (p[j] == '[') return Piece::Unknown;
+      if (p[j] == '\\') {
+        if (j + 1 >= n) return Piece::Unknown;
+        j = mbcs::nextChar(p, n, j + 1);
+      } else {
+        j = mbcs::nextChar(p, n, j);
+      }
+    }
+    if (j >= n) return Piece::Unknown;
+    end = j + 1;
+    return Piece::Atom;
+  }
+  if (c >= 0x80) {
+    end = mbcs::nextChar(p, n, i);
+    return Piece::Atom;
+  }
+  return Piece::Unknown;
+}
+
+// The longest run of literal characters that every match of a regular pattern holds, or empty
+// when none can be told for sure. Runs count only outside every group, and a quantifier takes the
+// character before it away; any alternation or "(?", "(*" construct anywhere gives none. The scan
+// stops at the first piece it does not know, keeping the runs before it.
+std::string requiredLiteral(const std::string& pattern) {
+  if (pattern.find('|') != std::string::npos || pattern.find("(?") != std::string::npos ||
+      pattern.find("(*") != std::string::npos)
+    return {};
+  std::string best, run;
+  auto endRun = [&] {
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  };
+  int depth = 0;
+  for (std::size_t i = 0, end = 0; i < pattern.size(); i = end) {
+    char literal = 0;
+    const Piece piece = pieceAt(pattern, i, end, literal);
+    if (piece == Piece::Unknown) break;
+    if (piece == Piece::Quantifier) {
+      if (!run.empty()) run.pop_back();
+      endRun();
+      continue;
+    }
+    if (piece == Piece::Literal && depth == 0) {
+      run += literal;
+      continue;
+    }
+    endRun();
+    if (piece == Piece::Open) ++depth;
+    if (piece == Piece::Close && --depth < 0) return {};
+  }
+  endRun();
+  return best.size() >= 2 ? best : std::string();
 }
 
 }  // namespace
@@ -91,19 +163,24 @@ bool StringCollection::setOption(const char* name, bool on) noexcept {
 std::string escapeComment(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 16);
+  const unsigned char* lead = mbcs::leadBytes();
   const char* p = text.c_str();
   const std::size_t n = text.size();
+  std::size_t plain = 0;  // text[plain, i) is copied as it stands
   for (std::size_t i = 0; i < n;) {
-    const std::size_t next = mbcs::nextChar(p, n, i);
-    if (next - i == 1 && p[i] == '\\') {
-      out += "\\\\";
-    } else if (next - i == 1 && p[i] == '\n') {
-      out += "\\n";
-    } else {
-      out.append(p + i, next - i);
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (lead[c]) {
+      i = i + 1 < n ? i + 2 : i + 1;
+      continue;
     }
-    i = next;
+    if (c == '\\' || c == '\n') {
+      out.append(p + plain, i - plain);
+      out += c == '\\' ? "\\\\" : "\\n";
+      plain = i + 1;
+    }
+    ++i;
   }
+  out.append(p + plain, n - plain);
   return out;
 }
 
@@ -154,7 +231,7 @@ int StringCollection::collect(const std::string& file, const std::string& reg, c
       return -1;
     }
     stale_ = false;
-    requiredPrefix_ = caseSense_ && useRegular_ && !aimai_ ? literalPrefix(reg) : std::string();
+    requiredLiteral_ = caseSense_ && useRegular_ && !aimai_ ? requiredLiteral(reg) : std::string();
   }
   if (!pathFormReady_) pathFormReady_ = pathForm_.compile(kPathForm);
   rulib::TextFile text;
@@ -169,10 +246,9 @@ int StringCollection::collect(const std::string& file, const std::string& reg, c
 int StringCollection::collectText(const std::string& text, const std::vector<const std::string*>& commentLines,
                                   int line, Files& files, const std::string& getstr, int source) {
   int count = 0;
-  if (!requiredPrefix_.empty() && text.find(requiredPrefix_) == std::string::npos) return 0;
   bool haveComment = false;
   std::string comment;
-  for (std::size_t start = 0; start <= text.size() && regex_.search(text, start);) {
+  for (std::size_t start = 0; start <= text.size() && mayMatch(text, start) && regex_.search(text, start);) {
     ++count;
     Item item;
     item.text = regex_.render(getstr);
@@ -213,35 +289,38 @@ int StringCollection::collectText(const std::string& text, const std::vector<con
   return count;
 }
 
+bool StringCollection::mayMatch(const std::string& text, std::size_t from) const noexcept {
+  return requiredLiteral_.empty() ||
+         rulib::bytes::find(text.data(), text.size(), requiredLiteral_.data(), requiredLiteral_.size(), from) !=
+             rulib::bytes::npos;
+}
+
 int StringCollection::collectLines(rulib::TextFile& text, Files& files, const std::string& getstr, int source) {
-  std::deque<std::string> window;
+  // Line k of the file sits in ring[k % 5]; line j is collected with lines j - 2 to j + 2 (those
+  // that exist) as its comment, once line j + 2 is read or the file has ended. The slots keep their
+  // memory from line to line.
+  constexpr std::size_t kRing = 5;
+  std::array<std::string, kRing> ring;
   std::vector<const std::string*> comment;
+  std::size_t read = 0;
   int count = 0;
   int number = 0;
-  // Collects window[at] with the whole window as its comment lines.
-  auto collectAt = [&](std::size_t at) {
+  auto collectAt = [&](std::size_t j) {
+    ++number;
+    const std::string& line = ring[j % kRing];
+    if (!mayMatch(line)) return;
     comment.clear();
-    for (const std::string& l : window) comment.push_back(&l);
-    count += collectText(window[at], comment, ++number, files, getstr, source);
+    const std::size_t last = j + 2 < read ? j + 2 : read - 1;
+    for (std::size_t k = j < 2 ? 0 : j - 2; k <= last; ++k) comment.push_back(&ring[k % kRing]);
+    count += collectText(line, comment, number, files, getstr, source);
   };
-  std::string line;
   LineReader lines(text);
-  while (window.size() < 2 && lines.next(line)) window.push_back(std::move(line));
-  while (lines.next(line)) {
-    if (window.size() == 5) window.pop_front();
-    window.push_back(std::move(line));
-    collectAt(window.size() - 3);
+  while (lines.next(ring[read % kRing])) {
+    ++read;
+    if (read >= 3) collectAt(read - 3);
   }
-  // The last one or two lines, with at most two lines before each.
-  const std::size_t remaining = window.size() < 2 ? window.size() : 2;
-  for (std::size_t k = remaining; k > 0; --k) {
-    std::size_t at = window.size() - k;
-    while (at > 2) {
-      window.pop_front();
-      --at;
-    }
-    collectAt(at);
-  }
+  // The last one or two lines.
+  for (std::size_t j = read < 2 ? 0 : read - 2; j < read; ++j) collectAt(j);
   return count;
 }
 

@@ -56,9 +56,12 @@ class StringCollection {
 
   HmJre::RegEx regex_;
   bool stale_ = true;     // regex_ must be compiled again before the next search
-  // Text that every match of the compiled pattern starts with, when the pattern and options show
-  // one for sure: a line without it needs no search.
-  std::string requiredPrefix_;
+  // Whether text[from, ...) can hold a match: false when it lacks the required literal.
+  bool mayMatch(const std::string& text, std::size_t from = 0) const noexcept;
+
+  // Text that every match of the compiled pattern holds, when the pattern and options show one
+  // for sure: a line without it needs no search.
+  std::string requiredLiteral_;
   bool caseSense_ = true;
   bool useRegular_ = true;
   bool aimai_ = false;

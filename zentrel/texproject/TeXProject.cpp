@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "rulib/text/ByteSearch.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
 #include "zentrel/bridges/ChildProcess.h"
@@ -108,9 +109,9 @@ bool LineReader::next(std::string& line) {
   for (;;) {
     if (pos_ < end_) {
       const char* from = buffer_.data() + pos_;
-      const void* lf = std::memchr(from, '\n', end_ - pos_);
-      if (lf) {
-        const std::size_t n = static_cast<const char*>(lf) - from + 1;
+      const std::size_t lf = rulib::bytes::findByte(from, end_ - pos_, '\n');
+      if (lf != rulib::bytes::npos) {
+        const std::size_t n = lf + 1;
         line.append(from, n);
         pos_ += n;
         return true;
@@ -135,7 +136,7 @@ bool readWholeLine(LineReader& reader, std::string& line) {
 
 bool inclusionPath(const std::string& line, const char* keyword, const std::string& dir, std::string& out) {
   // Most lines hold no keyword at all: a plain byte search rules them out first.
-  if (line.find(keyword) == std::string::npos) return false;
+  if (rulib::bytes::find(line.data(), line.size(), keyword, std::strlen(keyword)) == rulib::bytes::npos) return false;
   const std::size_t at = findIn(line, keyword);
   if (at == std::string::npos) return false;
   if (commentOrVerb(line) < at) return false;
@@ -263,6 +264,8 @@ void TeXProject::createFileList(const std::string& file) {
     std::string line, included;
     LineReader lines(text);
     while (readWholeLine(lines, line)) {
+      // Both keywords start with "\in".
+      if (rulib::bytes::find(line.data(), line.size(), "\\in", 3) == rulib::bytes::npos) continue;
       if (inclusionPath(line, "\\input", dir, included)) pending.inclusions.push_back({included, kInput});
       if (inclusionPath(line, "\\include", dir, included)) pending.inclusions.push_back({included, kInclude});
     }

@@ -203,6 +203,27 @@ TEST(Trace, IntegersAndLongLines) {
   EXPECT_EQ("n = -42, s = `" + longText + "'", capture.lines()[0]);
 }
 
+TEST(Trace, LinesOfEveryLengthAroundFiveHundredBytes) {
+  for (std::size_t n = 500; n <= 520; ++n) {
+    TraceCapture capture;
+    const std::string text(n - 4, 'y');
+    trace("s=%s;", text.c_str());
+    ASSERT_EQ(2u, capture.pieces().size()) << n;
+    EXPECT_EQ("s=" + text + ";", capture.pieces()[0]) << n;
+    EXPECT_EQ("\n", capture.pieces()[1]) << n;
+  }
+}
+
+TEST(Trace, LongAndShortLinesInTurn) {
+  for (std::size_t n : {100000u, 10u, 600u, 300000u, 99999u, 0u, 511u}) {
+    TraceCapture capture;
+    const std::string text(n, static_cast<char>('a' + n % 26));
+    trace("[%s]", text.c_str());
+    ASSERT_EQ(1u, capture.lines().size()) << n;
+    EXPECT_EQ("[" + text + "]", capture.lines()[0]) << n;
+  }
+}
+
 TEST(Trace, JapaneseBytesUnchanged) {
   TraceCapture capture;
   trace("%s", kBadTextPointer);

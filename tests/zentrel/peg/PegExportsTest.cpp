@@ -343,6 +343,9 @@ TEST_F(Peg, WalkCases) {
       {L"(([a-z]+)*){all}", L"a b c", L"all(|)"},  // texts in a list are passed over
       {L"&[a-z]{look} [a-z]", L"q", L"look(|q)"},
       {L"'a'{one} | 'b'{two}", L"b", L"two(|)"},
+      // Repetitions and options of acted items, nested, keep every value in order.
+      {L"([a-z]{x})* ([0-9]{n})? '.'", L"a b c 1 .", L"x(|a)x(|b)x(|c)n(|1)"},
+      {L"(([a-z]{x} [0-9]{n})+){all}", L"a1 b2", L"x(|a)n(|1)x(|b)n(|2)all(|)"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -376,6 +379,32 @@ TEST_F(Peg, WalkCases) {
   EXPECT_STREQ(kNoParse, lastError());
   EXPECT_EQ(L"", value(L"xy", 0));
   EXPECT_STREQ(kNoParse, lastError());
+}
+
+// Actions reached only through other rules: defined later, redefined, or through recursion.
+TEST_F(Peg, ActionsThroughOtherRules) {
+  ASSERT_EQ(1, newSyntax(L"later", L"top"));
+  ASSERT_EQ(1, setRule(L"later", L"top", L"item+"));
+  ASSERT_EQ(1, setRule(L"later", L"item", L"[a-z] inner"));
+  ASSERT_EQ(1, setRule(L"later", L"inner", L"[0-9]"));
+  ASSERT_EQ(1, parse(L"later", L"a1 b2"));
+  EXPECT_EQ(L"", walk(L"later"));
+  // The rule gains an action after a parse, then loses it again.
+  ASSERT_EQ(1, setRule(L"later", L"inner", L"[0-9]{num}"));
+  ASSERT_EQ(1, parse(L"later", L"a1 b2"));
+  EXPECT_EQ(L"num(|1)num(|2)", walk(L"later"));
+  ASSERT_EQ(1, setRule(L"later", L"inner", L"'-'? [0-9]"));
+  ASSERT_EQ(1, parse(L"later", L"a1 b-2"));
+  EXPECT_EQ(L"", walk(L"later"));
+
+  // Rules that refer to each other, the action at the end of the loop.
+  ASSERT_EQ(1, newSyntax(L"loop", L"top"));
+  ASSERT_EQ(1, setRule(L"loop", L"top", L"b (',' b)*"));
+  ASSERT_EQ(1, setRule(L"loop", L"b", L"'(' a ')' | c"));
+  ASSERT_EQ(1, setRule(L"loop", L"a", L"b"));
+  ASSERT_EQ(1, setRule(L"loop", L"c", L"[0-9]+{n}"));
+  ASSERT_EQ(1, parse(L"loop", L"((1)), 2, (3)"));
+  EXPECT_EQ(L"n(|1)n(|2)n(|3)", walk(L"loop"));
 }
 
 // An arithmetic grammar whose actions the test folds through PEG_SETVALUE, as a macro would.

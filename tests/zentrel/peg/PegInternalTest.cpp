@@ -2,10 +2,13 @@
 // over parse values built by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "zentrel/peg/DefinitionGrammar.h"
 #include "zentrel/peg/ParseResult.h"
+#include "zentrel/peg/ValuePool.h"
 
 using namespace PEGspace;
 
@@ -143,6 +146,38 @@ TEST(Walk, AccumulatedTexts) {
   EXPECT_EQ(L"", result.value1());  // d passed its empty value 0 on
   EXPECT_EQ(L"", result.execute());
   EXPECT_EQ(L"B", result.value0());
+}
+
+// Freed large blocks come back for the same size only, and only up to the pool's limit; the
+// memory is written through whole to show the blocks are real and apart.
+TEST(ValuePool, LargeBlocksComeBackForTheSameSize) {
+  const std::size_t sizes[] = {257, 4096, 1u << 20};
+  for (std::size_t bytes : sizes) {
+    void* a = poolAllocate(bytes);
+    void* b = poolAllocate(bytes);
+    ASSERT_NE(a, b);
+    std::memset(a, 1, bytes);
+    std::memset(b, 2, bytes);
+    poolFree(a, bytes);
+    void* other = poolAllocate(bytes + 16);
+    EXPECT_NE(a, other) << bytes;
+    EXPECT_EQ(a, poolAllocate(bytes)) << bytes;
+    EXPECT_EQ(2, static_cast<unsigned char*>(b)[bytes - 1]);
+    poolFree(other, bytes + 16);
+    poolFree(a, bytes);
+    poolFree(b, bytes);
+  }
+  // Past the pool's limit blocks go back to the heap; all stay apart.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 6; ++i) blocks.push_back(poolAllocate(8u << 20));
+  for (void* block : blocks) poolFree(block, 8u << 20);
+  for (int i = 0; i < 6; ++i) {
+    blocks[static_cast<std::size_t>(i)] = poolAllocate(8u << 20);
+    std::memset(blocks[static_cast<std::size_t>(i)], i, 8u << 20);
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(i, static_cast<unsigned char*>(blocks[static_cast<std::size_t>(i)])[(8u << 20) - 1]);
+  for (void* block : blocks) poolFree(block, 8u << 20);
+  poolRelease();
 }
 
 }  // namespace

@@ -178,12 +178,22 @@ TEST_F(CollectExports, OptionsAndErrors) {
       {"lab+el", "x labbbel y", 1}, {"lab?el", "x lael y", 1},   {"la{0}bel", "lbel", 1},
       {"zz|label", "label", 1},     {"(?i)LABEL", "a label", 1}, {"\\<label", "a label", 1},
       {"la\\w*el", "lavel", 1},    {"^ab", "ab ab", 1},          {"\\\\ref\\{", "\\ref{a}", 1},
+      // Text inside groups, before a quantifier, in classes or in escapes is not required.
+      {"(ab)?cd", "cd", 1},         {"(a(bc)d)?ef", "ef", 1},     {"abc?d", "abd", 1},
+      {"ab{0,1}c", "ac", 1},        {"[]ab]cd", "bcd", 1},        {"[[:digit:]ab]q", "7q", 1},
+      {"[ゾ]abc", "ゾabc", 1},      {"\\Qa.b\\Ecd", "a.bcd", 1}, {"(?:ab)?cd", "cd", 1},
+      // Text after a group or class is required; every match on the line is found.
+      {"[a-z]+:\\\\label", "eq:\\label", 1}, {"[0-9]x\\.y", "1x.y 2x.y", 2}, {"(a|b)xy", "bxy", 1},
   };
   const std::string lines = dir.file("lines.tex");
-  for (const Case& c : cases) {
-    EXPECT_EQ(1, clear());
-    dir.write("lines.tex", std::string("nothing here\n") + c.text + "\n");
-    EXPECT_EQ(c.matches, collect(lines.c_str(), c.reg, "m")) << c.reg;
+  // Without and with case: with it, lines that lack the text every match needs are passed over.
+  for (int caseSense : {0, 1}) {
+    EXPECT_EQ(1, setOpt("CaseSense", caseSense));
+    for (const Case& c : cases) {
+      EXPECT_EQ(1, clear());
+      dir.write("lines.tex", std::string("nothing here\n") + c.text + "\n");
+      EXPECT_EQ(c.matches, collect(lines.c_str(), c.reg, "m")) << c.reg << " CaseSense " << caseSense;
+    }
   }
 
   // NUL bytes, a 1 MB line and unbalanced braces.
