@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <vector>
 
+#include "rulib/textfile/JisConvert.h"
 #include "rulib/textfile/TextFileDetail.h"
 
 namespace rulib {
@@ -135,18 +137,6 @@ bool usable(char* buffer, int size) {
   return true;
 }
 
-// A JIS X 0208 row and cell (1..94 each) as a Shift_JIS pair.
-inline void jisToSjis(int row, int cell, char* out) {
-  out[0] = static_cast<char>((row + 1) / 2 + (row < 63 ? 0x80 : 0xC0));
-  if (row & 1) {
-    out[1] = static_cast<char>(cell + (cell < 64 ? 0x3F : 0x40));
-  } else {
-    out[1] = static_cast<char>(cell + 0x9E);
-  }
-}
-
-inline bool inJisRange(int v) { return v >= 1 && v <= 94; }
-
 // Bytes of the UTF-8 sequence a byte opens (1 for ASCII and for bytes that open none).
 inline int utf8Length(int c) {
   if (c < 0xC0 || c > 0xFD) return 1;
@@ -168,12 +158,6 @@ struct PlainTable {
 
 const unsigned char* sjisPlain() {
   static const PlainTable t([](int c) { return leadBytes()[c] != 0; });
-  return t.plain;
-}
-
-// Below 0x80, no escape: ASCII taken unchanged by the EUC-JP, ISO-2022-JP and UTF-8 readers.
-const unsigned char* asciiPlain() {
-  static const PlainTable t([](int c) { return c >= 0x80 || c == kESC; });
   return t.plain;
 }
 
@@ -398,150 +382,94 @@ class TextFile::rDirect : public TextFile::READ {
   const unsigned char* lead_;
 };
 
-// EUC-JP: G0 ASCII, G1 JIS X 0208, G2 (after 0x8E) half-width katakana, G3 (after 0x8F) read
-// as a JIS X 0208 row and cell.
-class TextFile::rEUC : public TextFile::FileRead<unsigned char> {
+// EUC-JP and ISO-2022-JP: each source block goes through the incremental converter into
+// Shift_JIS, from which the lines are taken.
+template <class Conv>
+class TextFile::rConverted : public TextFile::FileRead<unsigned char> {
  public:
-  explicit rEUC(std::FILE* file) noexcept : FileRead(file), lead_(leadBytes()) {}
+  explicit rConverted(std::FILE* file) : FileRead(file), lead_(leadBytes()) {}
   int readLine(char* buffer, int size) override { return read(buffer, size, false); }
   int readBlock(char* buffer, int size) override { return read(buffer, size, true); }
 
  private:
-  static constexpr unsigned char kSS2 = 0x8E;
-  static constexpr unsigned char kSS3 = 0x8F;
+  // Converts the next source block (or settles the end) behind what is left of the text.
+  // False when the input is used up and nothing was added.
+  bool more() {
+    if (done_) return false;
+    text_.erase(0, at_);
+    at_ = 0;
+    const std::size_t before = text_.size();
+    while (text_.size() == before) {
+      if (peek() == kEnd) {
+        conv_.flush(text_);
+        done_ = true;
+        break;
+      }
+      const unsigned char* p = cursor();
+      const unsigned char* e = bufferEnd();
+      conv_.convert(p, static_cast<std::size_t>(e - p), text_);
+      advanceTo(e);
+    }
+    return text_.size() > before;
+  }
 
   int read(char* out, int size, bool block) {
     if (!usable(out, size)) return 0;
     const int limit = size - 2;
     int n = 0;
     for (;;) {
-      n = copyWhole(out, n, limit);
-      int c = peek();
-      if (c == kEnd) break;
+      if (at_ == text_.size() && !more()) break;
+      const unsigned char* const t = reinterpret_cast<const unsigned char*>(text_.data());
+      const std::size_t end = text_.size();
+      const unsigned c = t[at_];
       if (c == kByteCR || c == kByteLF) {
         if (n > limit) break;
-        takeLineEnd(c, out, n);
+        ++at_;
+        if (c == kByteCR) {
+          if (at_ == end) more();  // whether a LF follows is for the next block to say
+          if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+        }
+        out[n++] = '\n';
         if (!block) break;
         continue;
       }
-      int set = c < 0x80 ? 0 : 1;
-      if (c == kSS2) set = 2;
-      if (c == kSS3) set = 3;
-      const int kind = kinds_[set];
-      if (n + (kind == 2 ? 2 : 1) > limit) break;
-      if (set >= 2) {
-        skip();
-        c = peek();
-        if (c == kEnd || c == kByteCR || c == kByteLF) continue;  // a single shift before a line end
-      }
-      skip();
-      if (kind != 2) {
-        out[n++] = lead_[c] ? '?' : static_cast<char>(c);
+      if (c < 0x80) {
+        const std::size_t room = n < limit ? static_cast<std::size_t>(limit - n) : 0;
+        const std::size_t stop = end - at_ > room ? at_ + room : end;
+        std::size_t j = at_;
+        while (j < stop && t[j] < 0x80 && t[j] != kByteCR && t[j] != kByteLF) ++j;
+        if (j == at_) break;
+        std::memcpy(out + n, t + at_, j - at_);
+        n += static_cast<int>(j - at_);
+        at_ = j;
         continue;
       }
-      const int row = (c & 0x7F) - 32;
-      const int d = peek();
-      if (d == kEnd || d == kByteCR || d == kByteLF || !inJisRange(row) || !inJisRange((d & 0x7F) - 32)) {
-        out[n++] = '?';
-        continue;
-      }
-      skip();
-      jisToSjis(row, (d & 0x7F) - 32, out + n);
-      n += 2;
+      // The converter gives whole characters: a lead byte comes with its trail byte.
+      const int len = (lead_[c] && at_ + 1 < end) ? 2 : 1;
+      if (n + len > limit) break;
+      out[n++] = static_cast<char>(c);
+      if (len == 2) out[n++] = static_cast<char>(t[at_ + 1]);
+      at_ += static_cast<std::size_t>(len);
     }
     out[n] = '\0';
     return n;
   }
 
-  // The common case in the source buffer: ASCII (G0) and JIS X 0208 pairs from A1-FE (G1).
-  int copyWhole(char* out, int n, int limit) {
-    const unsigned char* p = cursor();
-    const unsigned char* const e = bufferEnd();
-    char* o = out + n;
-    char* const oe = out + limit;
-    while (e - p >= 2 && oe - o >= 2) {
-      const unsigned c = *p;
-      if (c < 0x80) {
-        if (copyAscii8(p, e, o, oe)) continue;
-        if (c == kByteCR || c == kByteLF) break;
-        *o++ = static_cast<char>(c);
-        ++p;
-        continue;
-      }
-      const unsigned d = p[1];
-      if (c < 0xA1 || c > 0xFE || d < 0xA1 || d > 0xFE) break;
-      jisToSjis(static_cast<int>(c) - 0xA0, static_cast<int>(d) - 0xA0, o);
-      o += 2;
-      p += 2;
-    }
-    advanceTo(p);
-    return static_cast<int>(o - out);
-  }
-
-  const int kinds_[4] = {0, 2, 1, 2};
+  Conv conv_;
+  std::string text_;
+  std::size_t at_ = 0;
+  bool done_ = false;
   const unsigned char* lead_;
 };
 
-// ISO-2022-JP: escape sequences switch between ASCII (or JIS X 0201 Roman) and JIS X 0208.
-class TextFile::rIsoJP : public TextFile::FileRead<unsigned char> {
+class TextFile::rEUC : public TextFile::rConverted<jis::EucJpToSjis> {
  public:
-  explicit rIsoJP(std::FILE* file) noexcept : FileRead(file), lead_(leadBytes()), plain_(asciiPlain()) {}
-  int readLine(char* buffer, int size) override { return read(buffer, size, false); }
-  int readBlock(char* buffer, int size) override { return read(buffer, size, true); }
+  using rConverted::rConverted;
+};
 
- private:
-  static bool endsLine(int c) { return c == kEnd || c == kByteCR || c == kByteLF; }
-
-  int read(char* out, int size, bool block) {
-    if (!usable(out, size)) return 0;
-    const int limit = size - 2;
-    int n = 0;
-    for (;;) {
-      if (kind_ == 0 ? !copyPlain(plain_, out, n, limit) : peek() == kEnd) break;
-      const int c = peek();
-      if (c == kByteCR || c == kByteLF) {
-        if (n > limit) break;
-        takeLineEnd(c, out, n);
-        kind_ = 0;
-        if (!block) break;
-        continue;
-      }
-      if (c == kESC) {
-        skip();
-        const int b1 = peek();
-        if (endsLine(b1)) continue;
-        skip();
-        const int b2 = peek();
-        if (endsLine(b2)) continue;
-        skip();
-        if (b1 == '(' && (b2 == 'B' || b2 == 'J')) kind_ = 0;
-        if (b1 == '$' && (b2 == '@' || b2 == 'B')) kind_ = 2;
-        continue;
-      }
-      if (n + (kind_ == 2 ? 2 : 1) > limit) break;
-      skip();
-      if (kind_ != 2) {
-        out[n++] = lead_[c] ? '?' : static_cast<char>(c);
-        continue;
-      }
-      const int row = (c & 0x7F) - 32;
-      const int d = peek();
-      if (endsLine(d) || !inJisRange(row) || !inJisRange((d & 0x7F) - 32)) {
-        out[n++] = '?';
-        continue;
-      }
-      skip();
-      jisToSjis(row, (d & 0x7F) - 32, out + n);
-      n += 2;
-    }
-    out[n] = '\0';
-    return n;
-  }
-
-  const int kinds_[4] = {0, 2, 1, 2};
-  int kind_ = 0;
-  const unsigned char* lead_;
-  const unsigned char* plain_;
+class TextFile::rIsoJP : public TextFile::rConverted<jis::Iso2022JpToSjis> {
+ public:
+  using rConverted::rConverted;
 };
 
 // UTF-16 in either byte order, converted line by line to the ANSI code page.

@@ -73,6 +73,8 @@ class TextFile {
   class FileRead;
   class rSJIS;
   class rDirect;
+  template <class Conv>
+  class rConverted;
   class rEUC;
   class rIsoJP;
   class rUTF16;

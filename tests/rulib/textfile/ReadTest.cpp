@@ -177,8 +177,8 @@ TEST(TextFileRead, DoubleByteCharactersStayWhole) {
       {"EUC-JP", std::string(4092, 'a') + "\xC6\xFCx\n", TextFile::kEUCJP, "rEUC", {std::string(4092, 'a'), "日x\n"}},
       {"EUC-JP single shift 2 takes the last byte", std::string(4092, 'a') + "\x8E\xB6\xC6\xFCx\n", TextFile::kEUCJP, "rEUC",
        {std::string(4092, 'a') + "ｶ", "日x\n"}},
-      {"EUC-JP single shift 3 waits", std::string(4092, 'a') + "\x8F\xB0\xA1x\n", TextFile::kEUCJP, "rEUC",
-       {std::string(4092, 'a'), "亜x\n"}},
+      {"EUC-JP single shift 3 waits", std::string(4092, 'a') + "\x8F\xB0\xA9x\n", TextFile::kEUCJP, "rEUC",
+       {std::string(4092, 'a'), "\xFA\x68x\n"}},
       {"ISO-2022-JP", std::string(4092, 'a') + "\x1B$BF|\x1B(Bx\n", TextFile::kISO2022JP, "rIsoJP", {std::string(4092, 'a'), "日x\n"}},
       {"UTF-8", kUtf8Bom + std::string(4091, 'a') + u8"日x\n", TextFile::kUTF8BOM, "rUTF7_8", {std::string(4091, 'a'), "日x\n"}},
       {"UTF-16 surrogate pair", utf16(std::wstring(2044, L'a') + smile + L"x\n", false), TextFile::kUTF16LE, "rUTF16",
@@ -254,13 +254,14 @@ TEST(TextFileRead, BadInputIsSettledSafely) {
       {"EUC-JP, single shift before LF", "\xC6\xFC\x8E\nA\n", TextFile::kEUCJP, "rEUC", {"日\n", "A\n"}},
       {"EUC-JP, single shift last", "\xC6\xFC\n\xCB\xDC\n\x8E", TextFile::kEUCJP, "rEUC", {"日\n", "本\n"}},
       {"EUC-JP, single shift before a lead byte", "\xC6\xFC\x8E\xE0\n", TextFile::kEUCJP, "rEUC", {"日?\n"}},
-      {"EUC-JP, single shift 3 reads row and cell", "\x8F\xB0\xA1\n\n", TextFile::kEUCJP, "rEUC", {"亜\n", "\n"}},
+      {"EUC-JP, single shift 3 reads JIS X 0212", "\x8F\xB0\xA9\n\x8F\xB0\xA1\n\n", TextFile::kEUCJP, "rEUC",
+       {"\xFA\x68\n", "?\n", "\n"}},
       {"ISO-2022-JP, first byte last", "a\x1B$B$", TextFile::kISO2022JP, "rIsoJP", {"a?"}},
       {"ISO-2022-JP, first byte before LF", "\x1B$B$\n$\"\n", TextFile::kISO2022JP, "rIsoJP", {"?\n", "$\"\n"}},
       {"ISO-2022-JP, escape before LF", "a\x1B\nb\x1B$\nc\n", TextFile::kISO2022JP, "rIsoJP", {"a\n", "b\n", "c\n"}},
       {"ISO-2022-JP, escape last", "abcd\x1B", TextFile::kISO2022JP, "rIsoJP", {"abcd"}},
       {"ISO-2022-JP, row out of range", "\x1B$B !!\n", TextFile::kISO2022JP, "rIsoJP", {"?　\n"}},
-      {"ISO-2022-JP, other designations", "\x1B(Iab\x1B$@$\"\x1B(Jc\n", TextFile::kISO2022JP, "rIsoJP", {"abあc\n"}},
+      {"ISO-2022-JP, other designations", "\x1B$Aab\x1B$@$\"\x1B(Jc\n", TextFile::kISO2022JP, "rIsoJP", {"abあc\n"}},
       {"ISO-2022-JP, lead byte past the sample", "\x1B(B" + repeat("x\n", 8200) + "\x93\n", TextFile::kISO2022JP, "rIsoJP",
        [] {
          std::vector<std::string> p(8200, "x\n");
@@ -279,6 +280,23 @@ TEST(TextFileRead, BadInputIsSettledSafely) {
       {"UTF-16, lone high surrogate before LF", utf16(L"a\xD83D\nb", false), TextFile::kUTF16LE, "rUTF16", {"a?\n", "b"}},
       {"UTF-16, lone low surrogate", utf16(L"a\xDE00" L"b\n", false), TextFile::kUTF16LE, "rUTF16", {"a?b\n"}},
   });
+}
+
+// The same characters in EUC-JP, ISO-2022-JP, UTF-8 and UTF-16 give the same bytes: IBM
+// extensions (髙), the row-13 twin of a row-2 symbol (≒), half-width katakana and a JIS X 0212
+// kanji that code page 932 has (丨).
+TEST(TextFileRead, EveryEncodingGivesTheSameCodes) {
+  const std::wstring text = L"\u9AD9\u2252\uFF76\uFF9E\u4E28\u2460x\n";
+  const std::string expected = ansi(text);
+  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr);
+  checkPieces({
+      {"EUC-JP", "\xFC\xE2\xAD\xF0\x8E\xB6\x8E\xDE\x8F\xB0\xA9\xAD\xA1x\n", TextFile::kEUCJP, "rEUC", {expected}},
+      {"ISO-2022-JP", "\x1B$B|b-p\x1B(I6^\x1B$(D0)\x1B$B-!\x1B(Bx\n", TextFile::kISO2022JP, "rIsoJP", {expected}},
+      {"UTF-8", utf8, TextFile::kUTF8, "rUTF7_8", {expected}},
+      {"UTF-16", utf16(text, false), TextFile::kUTF16LE, "rUTF16", {expected}},
+  });
+  EXPECT_EQ("\xFB\xFC\x81\xE0\xB6\xDE\xFA\x68\x87\x40x\n", expected);
 }
 
 // Deterministic noise for the binary files.
