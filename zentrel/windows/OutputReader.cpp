@@ -75,8 +75,13 @@ std::size_t base_Reader<CharT, CR, LF>::Read(ByteSource& source) {
 
 template <typename CharT, unsigned CR, unsigned LF>
 void base_Reader<CharT, CR, LF>::Flush() {
-  if (held_ == 0) return;
-  process(held_, true);
+  if (held_ != 0) process(held_, true);
+  if (Settle(ansi_)) {
+    dropNuls(ansi_);
+    rulib::ansi::decode(kAnsiCodePage, ansi_.data(), ansi_.size(), wide_);
+    // The bytes went to the log with their chunk; only the texts are new.
+    sink_("", 0, ansi_.c_str(), wide_.c_str());
+  }
 }
 
 template <typename CharT, unsigned CR, unsigned LF>
@@ -152,6 +157,36 @@ void SJISReader::Convert(const char* units, std::size_t count, std::string& ansi
                          std::wstring& wide) {
   ansi.assign(units, count);
   rulib::ansi::decode(kAnsiCodePage, units, count, wide);
+}
+
+EUCJPReader::EUCJPReader(Sink sink) : base_Reader(std::move(sink), &neverLead) {}
+
+void EUCJPReader::Convert(const char* units, std::size_t count, std::string& ansi,
+                          std::wstring& wide) {
+  ansi.clear();
+  convert_.convert(reinterpret_cast<const unsigned char*>(units), count, ansi);
+  rulib::ansi::decode(kAnsiCodePage, ansi.data(), ansi.size(), wide);
+}
+
+bool EUCJPReader::Settle(std::string& ansi) {
+  ansi.clear();
+  convert_.flush(ansi);
+  return !ansi.empty();
+}
+
+JISReader::JISReader(Sink sink) : base_Reader(std::move(sink), &neverLead) {}
+
+void JISReader::Convert(const char* units, std::size_t count, std::string& ansi,
+                        std::wstring& wide) {
+  ansi.clear();
+  convert_.convert(reinterpret_cast<const unsigned char*>(units), count, ansi);
+  rulib::ansi::decode(kAnsiCodePage, ansi.data(), ansi.size(), wide);
+}
+
+bool JISReader::Settle(std::string& ansi) {
+  ansi.clear();
+  convert_.flush(ansi);
+  return !ansi.empty();
 }
 
 UTF16LEReader::UTF16LEReader(Sink sink) : base_Reader(std::move(sink), &neverLeadWide) {}
@@ -245,6 +280,10 @@ std::unique_ptr<Reader> makeReader(int code, Sink sink) {
   switch (code) {
     case 2:
       return std::make_unique<UTF16LEReader>(std::move(sink));
+    case 3:
+      return std::make_unique<EUCJPReader>(std::move(sink));
+    case 4:
+      return std::make_unique<JISReader>(std::move(sink));
     case 5:
       return std::make_unique<UTF7Reader>(std::move(sink));
     case 6:

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "rulib/textfile/JisConvert.h"
+
 namespace zentrel::output {
 
 // Where the bytes come from: read() never blocks and gives 0 when nothing is available.
@@ -64,6 +66,9 @@ class base_Reader : public Reader {
   // Converts count normalised units into the ANSI and UTF-16 texts (both replaced).
   virtual void Convert(const Unit* units, std::size_t count, std::string& ansi,
                        std::wstring& wide) = 0;
+  // At the end of the input: text still held inside the conversion, in the ANSI code page;
+  // false when there is none.
+  virtual bool Settle(std::string& /*ansi*/) { return false; }
   // How many units at the end of the normalised units form an incomplete sequence to hold back;
   // `carry` receives the units the next chunk must start with (usually those same units).
   virtual std::size_t Incomplete(const Unit* /*units*/, std::size_t /*count*/,
@@ -98,6 +103,35 @@ class SJISReader : public base_Reader<char, 13, 10> {
  protected:
   void Convert(const char* units, std::size_t count, std::string& ansi,
                std::wstring& wide) override;
+};
+
+// Code 3: EUC-JP, converted to Shift_JIS by the text file reader's conversion, which holds back
+// a sequence cut by the end of a read.
+class EUCJPReader : public base_Reader<char, 13, 10> {
+ public:
+  explicit EUCJPReader(Sink sink);
+
+ protected:
+  void Convert(const char* units, std::size_t count, std::string& ansi,
+               std::wstring& wide) override;
+  bool Settle(std::string& ansi) override;
+
+ private:
+  rulib::jis::EucJpToSjis convert_;
+};
+
+// Code 4: ISO-2022-JP, likewise; the character set in use is kept from read to read.
+class JISReader : public base_Reader<char, 13, 10> {
+ public:
+  explicit JISReader(Sink sink);
+
+ protected:
+  void Convert(const char* units, std::size_t count, std::string& ansi,
+               std::wstring& wide) override;
+  bool Settle(std::string& ansi) override;
+
+ private:
+  rulib::jis::Iso2022JpToSjis convert_;
 };
 
 // Code 2: UTF-16 little-endian.

@@ -103,6 +103,14 @@ TEST(OutputReader, DecodesEveryCodeAcrossChunkBorders) {
       {"utf-7 long run split after whole groups", 5, {"+MEIwRDBGMEgw", "SjBL-"}, false,
        "+MEIwRDBG+MEgwSjBL-", L"あいうえおか", "あいうえおか"},
       {"utf-7 plus sign split from its dash", 5, {"a+", "-b"}, false, "a+-b", L"a+b", "a+b"},
+      {"euc-jp pair split", 3, {"a\xa4", "\xa2" "b\r", "\n"}, false, "a\xa4\xa2" "b\n", L"aあb\n", "aあb\n"},
+      {"euc-jp half-width katakana split", 3, {"\x8e", "\xb1!"}, false, "\x8e\xb1!", L"\uff71!", "\xb1!"},
+      {"euc-jp JIS X 0212 outside code page 932", 3, {"\x8f\xb0", "\xa1."}, false, "\x8f\xb0\xa1.", L"?.",
+       "?."},
+      {"iso-2022-jp escapes and pair split", 4, {"\x1b$", "B$\"I", "=\x1b(Bz"}, false, "\x1b$B$\"I=\x1b(Bz",
+       L"あ表z", "あ表z"},
+      {"iso-2022-jp line end returns to ASCII", 4, {"\x1b$B$\"\r\n$\""}, false, "\x1b$B$\"\n$\"", L"あ\n$\"",
+       "あ\n$\""},
       {"held CR reaches the end", 0, {"end\r"}, true, "end\n", L"end\n", "end\n"},
       {"held lead byte reaches the end", 0, {"a\x82"}, true, "a\x82", L"", "a\x82"},
       {"incomplete utf-8 reaches the end", 6, {"a\xe3\x81"}, true, "a\xe3\x81", L"", ""},
@@ -140,6 +148,9 @@ TEST(OutputReader, HeldBackUnitIsLostWithoutFlushAndKeptWithIt) {
   // A lone lead byte or an incomplete UTF-8 sequence at the end still shows as a character.
   EXPECT_EQ(decode(0, {"a\x82"}, true).all().wide.size(), 2u);
   EXPECT_EQ(decode(6, {"a\xe3\x81"}, true).all().wide.substr(0, 2).size(), 2u);
+  // A sequence held inside the JIS conversions is settled at the end too.
+  EXPECT_EQ(decode(3, {"a\xa4"}, true).all().wide, L"a?");
+  EXPECT_EQ(decode(3, {"a\xa4"}, false).all().wide, L"a");
   // Nothing held back: the end-of-run call delivers nothing.
   EXPECT_EQ(decode(0, {"plain"}, true).deliveries.size(), 1u);
 }
