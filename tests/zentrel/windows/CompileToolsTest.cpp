@@ -127,12 +127,13 @@ struct JapaneseCase {
   const char* kanji;
   int code;
   bool utf8File;
+  const char* locale;  // the Linux tool picks its terminal's encoding from it
 };
 
 TEST_F(CompileToolsTest, JapaneseOutputIsDecodedWithTheMatchingCode) {
   const JapaneseCase cases[] = {
-      {"uplatex", "utf8", 6, true},
-      {"platex", "sjis", 0, false},
+      {"uplatex", "utf8", 6, true, "ja_JP.UTF-8"},
+      {"platex", "sjis", 0, false, "ja_JP.SJIS"},
   };
   for (const JapaneseCase& c : cases) {
     SCOPED_TRACE(c.engine);
@@ -145,6 +146,8 @@ TEST_F(CompileToolsTest, JapaneseOutputIsDecodedWithTheMatchingCode) {
     }();
     dir.write("ja.tex", c.utf8File ? utf8(wide) : source);
     fn<Int1Fn>("COMPILE_SETCODE")(c.code);
+    fn<IntFn>("COMPILE_CLEARENV")();
+    ASSERT_EQ(fn<SetFn>("COMPILE_SETENV")("LC_ALL", c.locale), 1);
     ASSERT_EQ(fn<HilightFn>("COMPILE_ADDHILIGHT")("表示とソース", 0, 0, static_cast<int>(kRed), static_cast<int>(kPaper), 0), 1);
     CHARFORMAT2A mark{};
     Watcher watcher(editor->frame, L"\\answer=", [&](HWND, HWND box) {
@@ -154,6 +157,7 @@ TEST_F(CompileToolsTest, JapaneseOutputIsDecodedWithTheMatchingCode) {
     }, "ok");
     ASSERT_EQ(start(tool(c.engine) + " -kanji=" + c.kanji + " ja.tex"), 1) << lastError();
     fn<IntFn>("COMPILE_CLEARHILIGHT")();
+    fn<IntFn>("COMPILE_CLEARENV")();
     ASSERT_TRUE(watcher.observed.found);
     EXPECT_NE(watcher.observed.text.find(L"日本語の出力：表示とソース"), std::wstring::npos);
     EXPECT_NE(watcher.observed.text.find(L"答えを入力"), std::wstring::npos);
