@@ -17,12 +17,16 @@ namespace zentrel {
 namespace {
 
 constexpr UINT kCodePageUtf16 = 1200;
+constexpr LONG kPastEnd = 0x7FFFFFFE;
 constexpr DWORD kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_TIMER |
                             QS_PAINT | QS_HOTKEY | QS_RAWINPUT;
 static_assert(kWakeMask == 0x4BF, "wake mask of the run loop");
 // The longest the run loop reads output before it serves the message queue again: a child
 // that writes without pause must not freeze the editor.
 constexpr DWORD kReadBudgetMs = 30;
+// The most output (bytes of code page 932) one pass hands to the box: the box takes its time
+// per character, and the editor waits meanwhile.
+constexpr std::size_t kBatchMax = 16 * 1024;
 
 // The child as a source of output bytes.
 class ChildSource : public output::ByteSource {
@@ -157,9 +161,11 @@ void Compile::Edit::append(const wchar_t* wide, const char* ansi, bool highlight
 
 void Compile::Edit::insert(const wchar_t* wide, const char* ansi, bool highlight) {
   if (*wide == L'\0' && *ansi == '\0') return;
+  // Selecting and formatting range by range would repaint the box each time.
+  SendMessage(WM_SETREDRAW, FALSE, 0);
   SendMessage(EM_HIDESELECTION, TRUE, 0);
   const LONG start = textLength();
-  setSelection(start, start);
+  toEnd();
   SETTEXTEX how{ST_SELECTION, kCodePageUtf16};
   SendMessage(EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(wide));
   const LONG end = textLength();
@@ -172,9 +178,16 @@ void Compile::Edit::insert(const wchar_t* wide, const char* ansi, bool highlight
     const LONG b = static_cast<LONG>(std::min<std::ptrdiff_t>(end, start + r.end));
     applyFormat(a, b, r.rule);
   }
-  setSelection(end, end);
+  toEnd();
   SendMessage(EM_HIDESELECTION, FALSE, 0);
+  SendMessage(WM_SETREDRAW, TRUE, 0);
   SendMessage(EM_SCROLLCARET, 0, 0);
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void Compile::Edit::toEnd() {
+  // Beyond the end: the box puts the caret at the end without counting its characters.
+  setSelection(kPastEnd, kPastEnd);
 }
 
 LRESULT Compile::Edit::OnKey(UINT, WPARAM wp, LPARAM, BOOL& handled) {
@@ -451,8 +464,9 @@ void Compile::runLoop() {
   for (;;) {
     const HANDLE process = child_.processHandle();
     if (process == INVALID_HANDLE_VALUE) break;  // terminated from the close prompt
-    const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, 20, kWakeMask);
-    if (woke == WAIT_OBJECT_0 + 1) {
+    MsgWaitForMultipleObjects(1, &process, FALSE, 20, kWakeMask);
+    {
+      // Also when the child's end woke the wait: the queue is served in every pass.
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -465,24 +479,35 @@ void Compile::runLoop() {
         DispatchMessageA(&msg);
       }
     }
+    // Checked before reading: a child that has ended has all of its output in the pipe.
+    const bool ended = child_.isEnded();
     const DWORD began = GetTickCount();
-    while (reader->Read(source) != 0) {
+    bool readSome = false;
+    while (batchAnsi_.size() < kBatchMax && reader->Read(source) != 0) {
+      readSome = true;
       if (GetTickCount() - began >= kReadBudgetMs) break;
     }
-    if (child_.isEnded()) {
-      // What the child wrote before it ended is still in the pipe.
-      while (reader->Read(source) != 0) {
-      }
-      break;
-    }
+    showBatch();
+    if (ended && !readSome) break;
   }
   reader->Flush();
+  showBatch();
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
 void Compile::deliver(const char* bytes, std::size_t count, const char* ansi, const wchar_t* wide) {
   writeLogChild(bytes, count);
-  edit_.append(wide, ansi, true);
+  // The box takes what one pass of the loop read in one insertion: each insertion costs the
+  // box a layout pass, whatever its size.
+  batchWide_ += wide;
+  batchAnsi_ += ansi;
+}
+
+void Compile::showBatch() {
+  if (batchWide_.empty() && batchAnsi_.empty()) return;
+  edit_.append(batchWide_.c_str(), batchAnsi_.c_str(), true);
+  batchWide_.clear();
+  batchAnsi_.clear();
 }
 
 void Compile::writeLogChild(const char* bytes, std::size_t count) noexcept {

@@ -67,6 +67,7 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
     void insert(const wchar_t* wide, const char* ansi, bool highlight);
     void applyFormat(LONG start, LONG end, const HighlightRule* rule);
     void setSelection(LONG start, LONG end);
+    void toEnd();
     LONG textLength() const;
     void sendTypedLine();
 
@@ -134,6 +135,8 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   void closeLog() noexcept;
   // Output decoded by the reader: to the log, then to the box.
   void deliver(const char* bytes, std::size_t count, const char* ansi, const wchar_t* wide);
+  // Appends the output gathered during one pass of the run loop to the box.
+  void showBatch();
 
   int code_ = 0;
   std::string logName_;
@@ -151,6 +154,8 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   // Unit width of the run's code (1 or 2), 0x100 for big-endian.
   int logShape_ = 1;
   bool running_ = false;
+  std::wstring batchWide_;
+  std::string batchAnsi_;
 };
 
 }  // namespace zentrel
