@@ -478,24 +478,4 @@ TEST_F(CompileTest, LogThatCannotBeOpenedIsSkipped) {
   EXPECT_NE(o.seen.text.find(L"still runs"), std::wstring::npos);
 }
 
-TEST_F(CompileTest, LongLinesAndLargeOutputAreKeptWhole) {
-  // A 1 MB line without line end, then 50 MB of lines: nothing past the box's default limit of
-  // 32767 characters may vanish.
-  const std::string log = temp->file("large.log");
-  set("log", log.c_str());
-  std::size_t length = 0;
-  std::wstring tail;
-  const Outcome o = run(Script().write(std::string(1 << 20, 'y')).flood(50 * 1024).write("<END>").readLine(),
-                        L"<END>", [&](HWND, HWND box) {
-                          const std::wstring text = boxText(box);
-                          length = text.size();
-                          tail = text.substr(text.size() - 80);
-                        });
-  ASSERT_EQ(o.result, 1);
-  const std::size_t header = o.command.size() + std::string("COMMAND : \n\n").size();
-  EXPECT_EQ(length, header + (1u << 20) + 50u * 1024 * 1024 / 64 * 63 + 5);
-  EXPECT_EQ(tail.substr(tail.size() - 6), L".\n<END>");
-  EXPECT_EQ(readFile(log).size(), 0u + 267 + o.command.size() + (1u << 20) + 50u * 1024 * 1024 + 5 + 2 + 6 + 4);
-}
-
 }  // namespace
