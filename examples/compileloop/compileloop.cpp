@@ -13,6 +13,7 @@
 
 #include <richedit.h>
 
+#include "examples/ProjectCopy.h"
 #include "tests/zentrel/windows/Screenshot.h"
 
 namespace {
@@ -20,23 +21,6 @@ namespace {
 template <class Fn>
 Fn* resolve(HMODULE dll, const char* name) {
   return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
-
-void copyTree(const std::string& from, const std::string& to) {
-  CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      copyTree(from + "\\" + name, to + "\\" + name);
-    } else {
-      CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
 }
 
 std::string g_shot;
@@ -125,7 +109,7 @@ int main(int argc, char** argv) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string work = std::string(temp) + "orivel-compileloop-" + std::to_string(GetCurrentProcessId());
-  copyTree(argv[3], work);
+  examples::copyTree(argv[3], work);
   std::string base = argv[4];
   if (base.size() > 4) base.resize(base.size() - 4);
 
@@ -185,5 +169,6 @@ int main(int argc, char** argv) {
               exitCode());
   DestroyWindow(owner);
   FreeLibrary(dll);
+  examples::removeTree(work);
   return status;
 }

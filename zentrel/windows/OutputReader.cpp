@@ -159,35 +159,26 @@ void SJISReader::Convert(const char* units, std::size_t count, std::string& ansi
   rulib::ansi::decode(kAnsiCodePage, units, count, wide);
 }
 
-EUCJPReader::EUCJPReader(Sink sink) : base_Reader(std::move(sink), &neverLead) {}
+template <typename Conversion>
+JisFamilyReader<Conversion>::JisFamilyReader(Sink sink) : base_Reader(std::move(sink), &neverLead) {}
 
-void EUCJPReader::Convert(const char* units, std::size_t count, std::string& ansi,
-                          std::wstring& wide) {
+template <typename Conversion>
+void JisFamilyReader<Conversion>::Convert(const char* units, std::size_t count, std::string& ansi,
+                                          std::wstring& wide) {
   ansi.clear();
   convert_.convert(reinterpret_cast<const unsigned char*>(units), count, ansi);
   rulib::ansi::decode(kAnsiCodePage, ansi.data(), ansi.size(), wide);
 }
 
-bool EUCJPReader::Settle(std::string& ansi) {
+template <typename Conversion>
+bool JisFamilyReader<Conversion>::Settle(std::string& ansi) {
   ansi.clear();
   convert_.flush(ansi);
   return !ansi.empty();
 }
 
-JISReader::JISReader(Sink sink) : base_Reader(std::move(sink), &neverLead) {}
-
-void JISReader::Convert(const char* units, std::size_t count, std::string& ansi,
-                        std::wstring& wide) {
-  ansi.clear();
-  convert_.convert(reinterpret_cast<const unsigned char*>(units), count, ansi);
-  rulib::ansi::decode(kAnsiCodePage, ansi.data(), ansi.size(), wide);
-}
-
-bool JISReader::Settle(std::string& ansi) {
-  ansi.clear();
-  convert_.flush(ansi);
-  return !ansi.empty();
-}
+template class JisFamilyReader<rulib::jis::EucJpToSjis>;
+template class JisFamilyReader<rulib::jis::Iso2022JpToSjis>;
 
 UTF16LEReader::UTF16LEReader(Sink sink) : base_Reader(std::move(sink), &neverLeadWide) {}
 

@@ -105,11 +105,13 @@ class SJISReader : public base_Reader<char, 13, 10> {
                std::wstring& wide) override;
 };
 
-// Code 3: EUC-JP, converted to Shift_JIS by the text file reader's conversion, which holds back
-// a sequence cut by the end of a read.
-class EUCJPReader : public base_Reader<char, 13, 10> {
+// Codes 3 (EUC-JP) and 4 (ISO-2022-JP): converted to Shift_JIS by the text file reader's
+// incremental conversion, which holds back a sequence cut by the end of a read (and keeps the
+// ISO-2022-JP character set from read to read).
+template <typename Conversion>
+class JisFamilyReader : public base_Reader<char, 13, 10> {
  public:
-  explicit EUCJPReader(Sink sink);
+  explicit JisFamilyReader(Sink sink);
 
  protected:
   void Convert(const char* units, std::size_t count, std::string& ansi,
@@ -117,22 +119,11 @@ class EUCJPReader : public base_Reader<char, 13, 10> {
   bool Settle(std::string& ansi) override;
 
  private:
-  rulib::jis::EucJpToSjis convert_;
+  Conversion convert_;
 };
 
-// Code 4: ISO-2022-JP, likewise; the character set in use is kept from read to read.
-class JISReader : public base_Reader<char, 13, 10> {
- public:
-  explicit JISReader(Sink sink);
-
- protected:
-  void Convert(const char* units, std::size_t count, std::string& ansi,
-               std::wstring& wide) override;
-  bool Settle(std::string& ansi) override;
-
- private:
-  rulib::jis::Iso2022JpToSjis convert_;
-};
+using EUCJPReader = JisFamilyReader<rulib::jis::EucJpToSjis>;
+using JISReader = JisFamilyReader<rulib::jis::Iso2022JpToSjis>;
 
 // Code 2: UTF-16 little-endian.
 class UTF16LEReader : public base_Reader<wchar_t, 13, 10> {
