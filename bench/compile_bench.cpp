@@ -64,18 +64,17 @@ std::vector<Sample> g_samples;
 double g_lastTick = 0;
 double g_longestGap = 0;
 
+BOOL CALLBACK findOutputBox(HWND h, LPARAM p) {
+  if (HWND box = GetDlgItem(h, 40001)) {
+    *reinterpret_cast<HWND*>(p) = box;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND findBox() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND h, LPARAM p) -> BOOL {
-        if (HWND box = GetDlgItem(h, 40001)) {
-          *reinterpret_cast<HWND*>(p) = box;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), &findOutputBox, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

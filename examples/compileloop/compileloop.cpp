@@ -26,19 +26,22 @@ Fn* resolve(HMODULE dll, const char* name) {
 std::string g_shot;
 bool g_photograph = false;
 
+// The compile dialog among the thread's windows: the one with the output box.
+BOOL CALLBACK hasOutputBox(HWND h, LPARAM p) {
+  if (GetDlgItem(h, 40001)) {
+    *reinterpret_cast<HWND*>(p) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Photographs the window once the Japanese run waits for its answer, then types the answer.
 void CALLBACK photograph(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_photograph) return;
   HWND dialog = nullptr;
   EnumThreadWindows(
       GetCurrentThreadId(),
-      [](HWND h, LPARAM p) -> BOOL {
-        if (GetDlgItem(h, 40001)) {
-          *reinterpret_cast<HWND*>(p) = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
+      &hasOutputBox,
       reinterpret_cast<LPARAM>(&dialog));
   if (!dialog) return;
   HWND box = GetDlgItem(dialog, 40001);

@@ -136,22 +136,20 @@ class Watcher {
 
   static HWND findDialog() {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM p) -> BOOL {
-          char cls[32] = {};
-          GetClassNameA(h, cls, sizeof cls);
-          if (std::strcmp(cls, "#32770") == 0 && GetDlgItem(h, 40001) != nullptr) {
-            *reinterpret_cast<HWND*>(p) = h;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), &isCompileDialog, reinterpret_cast<LPARAM>(&found));
     return found;
   }
 
  private:
+  static BOOL CALLBACK isCompileDialog(HWND h, LPARAM p) {
+    char cls[32] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") == 0 && GetDlgItem(h, 40001) != nullptr) {
+      *reinterpret_cast<HWND*>(p) = h;
+      return FALSE;
+    }
+    return TRUE;
+  }
   static Watcher*& current() {
     static Watcher* w = nullptr;
     return w;
