@@ -10,45 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include "examples/ProjectCopy.h"
 #include "zentrel/bridges/ChildProcess.h"
 
 namespace {
-
-void copyTree(const std::string& from, const std::string& to) {
-  CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      copyTree(from + "\\" + name, to + "\\" + name);
-    } else {
-      CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-}
-
-void removeTree(const std::string& dir) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string full = dir + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        removeTree(full);
-      } else {
-        DeleteFileA(full.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
 
 // Runs the command line in dir; its exit code, or -1 when it cannot start.
 long run(const std::string& commandLine, const std::string& dir) {
@@ -101,7 +66,7 @@ int main(int argc, char** argv) {
   char temp[MAX_PATH];
   if (!GetTempPathA(MAX_PATH, temp)) return 2;
   const std::string work = std::string(temp) + "orivel-buildloop-" + std::to_string(GetCurrentProcessId());
-  copyTree(argv[2], work);
+  examples::copyTree(argv[2], work);
   const std::string mainFile = work + "\\" + argv[3];
   std::string base = argv[3];
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tex") == 0) base.resize(base.size() - 4);
@@ -136,6 +101,6 @@ int main(int argc, char** argv) {
   if (status == 0) std::printf("ANALYZE_NEXT answers the empty text: the document is complete\n");
   std::printf("ANALYZE_FINISH() = %d\n", finish());
   FreeLibrary(dll);
-  removeTree(work);
+  examples::removeTree(work);
   return status;
 }

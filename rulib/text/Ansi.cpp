@@ -28,4 +28,24 @@ std::string toAnsi(const wchar_t* text, std::size_t length) {
   return out;
 }
 
+void decode(unsigned codePage, const char* text, std::size_t length, std::wstring& out) {
+  out.clear();
+  if (!text || length == 0 || length > INT_MAX / 2) return;
+  const int n = static_cast<int>(length);
+  // A code page's characters never take more UTF-16 units than bytes.
+  out.resize(length);
+  const int got = MultiByteToWideChar(codePage, 0, text, n, &out[0], n);
+  out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+void encode(unsigned codePage, const wchar_t* text, std::size_t length, std::string& out) {
+  out.clear();
+  if (!text || length == 0 || length > INT_MAX / 4) return;
+  const int n = static_cast<int>(length);
+  // At most 4 bytes per unit (UTF-8 of a lone surrogate takes 3, double-byte code pages 2).
+  out.resize(length * 4);
+  const int got = WideCharToMultiByte(codePage, 0, text, n, &out[0], n * 4, nullptr, nullptr);
+  out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
 }  // namespace rulib::ansi

@@ -1,0 +1,151 @@
+#include "zentrel/windows/CompileHighlight.h"
+
+#include <cstring>
+
+#include "rulib/text/Mbcs.h"
+
+namespace zentrel {
+
+namespace {
+
+// Counts characters up to byte offsets that never decrease.
+class CharCounter {
+ public:
+  CharCounter(const std::string& text) noexcept : text_(text) {}
+  std::size_t charsTo(std::size_t offset) noexcept {
+    while (at_ < offset && at_ < text_.size()) {
+      at_ = rulib::mbcs::nextChar(text_.data(), text_.size(), at_);
+      ++chars_;
+    }
+    return chars_;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+  std::size_t chars_ = 0;
+};
+
+std::size_t countChars(const char* text, std::size_t n) noexcept {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < n; i = rulib::mbcs::nextChar(text, n, i)) ++chars;
+  return chars;
+}
+
+}  // namespace
+
+bool makeHighlightRule(const char* keyword, int opt, int pos, std::uint32_t color,
+                       std::uint32_t back, int style, HighlightRule& rule) {
+  auto regex = std::make_shared<HmJre::RegEx>();
+  regex->setOption("word", (opt & 1) != 0);
+  regex->setOption("CaseSense", (opt & 2) != 0);
+  if (!regex->compile(keyword)) return false;
+  rule.regex = std::move(regex);
+  rule.groups.clear();
+  if (pos == 0) {
+    rule.groups.push_back(0);
+  } else {
+    for (int i = 0; i < HmJre::RegEx::kGroups; ++i)
+      if (pos & (1 << i)) rule.groups.push_back(i);
+  }
+  rule.color = color;
+  rule.back = back;
+  rule.style = style;
+  return true;
+}
+
+void Highlighter::append(const char* ansi, std::size_t length, bool highlight,
+                         std::vector<HighlightRange>& ranges) {
+  ranges.clear();
+  const bool scan = highlight && !rules_.empty();
+  std::ptrdiff_t consumed = 0;  // characters of the text before the current piece
+  bool first = true;
+  std::size_t from = 0;
+  for (;;) {
+    const void* lf = length > from ? std::memchr(ansi + from, '\n', length - from) : nullptr;
+    const std::size_t end =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - ansi) : length;
+    const std::size_t pieceChars = countChars(ansi + from, end - from);
+    // The first piece continues the box's last line: it is matched together with it.
+    const std::ptrdiff_t lineStart =
+        first ? -static_cast<std::ptrdiff_t>(lastLineChars_) : consumed;
+    if (first) {
+      lastLine_.append(ansi + from, end - from);
+      lastLineChars_ += pieceChars;
+    } else {
+      lastLine_.assign(ansi + from, end - from);
+      lastLineChars_ = pieceChars;
+    }
+    if (scan && !lastLine_.empty()) scanLine(lastLine_, lineStart, ranges);
+    if (!lf) break;
+    consumed += static_cast<std::ptrdiff_t>(pieceChars) + 1;
+    first = false;
+    from = end + 1;
+  }
+  // Keep only the end of a long line for the next chunk.
+  if (lastLine_.size() > kCarryMax) {
+    std::size_t cut = 0;
+    std::size_t dropped = 0;
+    while (lastLine_.size() - cut > kCarryMax) {
+      cut = rulib::mbcs::nextChar(lastLine_.data(), lastLine_.size(), cut);
+      ++dropped;
+    }
+    lastLine_.erase(0, cut);
+    lastLineChars_ -= dropped;
+  }
+}
+
+void Highlighter::scanLine(const std::string& line, std::ptrdiff_t lineStart,
+                           std::vector<HighlightRange>& ranges) const {
+  for (const HighlightRule& rule : rules_) {
+    CharCounter counter(line);
+    std::size_t start = 0;
+    while (start <= line.size() && rule.regex->search(line, start)) {
+      const int pos = rule.regex->matchPos(0);
+      const int len = rule.regex->matchLen(0);
+      if (pos < 0 || static_cast<std::size_t>(pos) < start) break;
+      // Groups are reported in ascending order of their number; a group may start before an
+      // earlier one, so each is counted on its own walker when it lies behind.
+      for (int g : rule.groups) {
+        const int gp = rule.regex->matchPos(g);
+        const int gl = rule.regex->matchLen(g);
+        if (gp < 0 || gl <= 0) continue;
+        std::size_t a;
+        std::size_t b;
+        if (static_cast<std::size_t>(gp) >= static_cast<std::size_t>(pos)) {
+          CharCounter inner = counter;
+          a = inner.charsTo(static_cast<std::size_t>(gp));
+          b = inner.charsTo(static_cast<std::size_t>(gp + gl));
+        } else {
+          CharCounter inner(line);
+          a = inner.charsTo(static_cast<std::size_t>(gp));
+          b = inner.charsTo(static_cast<std::size_t>(gp + gl));
+        }
+        ranges.push_back({lineStart + static_cast<std::ptrdiff_t>(a),
+                          lineStart + static_cast<std::ptrdiff_t>(b), &rule});
+      }
+      // The next search starts at the end of the match; an empty match moves on by one
+      // character, so that the search ends and later matches are still found.
+      std::size_t next = static_cast<std::size_t>(pos + len);
+      if (len == 0) {
+        if (next >= line.size()) break;
+        next = rulib::mbcs::nextChar(line.data(), line.size(), next);
+      }
+      counter.charsTo(static_cast<std::size_t>(pos));
+      start = next;
+    }
+  }
+}
+
+void Highlighter::removeLastChar() {
+  if (lastLine_.empty()) return;
+  lastLine_.resize(rulib::mbcs::previousChar(lastLine_.data(), lastLine_.size()));
+  if (lastLineChars_ > 0) --lastLineChars_;
+}
+
+void Highlighter::reset() noexcept {
+  lastLine_.clear();
+  lastLineChars_ = 0;
+}
+
+}  // namespace zentrel
