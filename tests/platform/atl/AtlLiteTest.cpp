@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/atl/AtlLite.h"
+#include "support/MessagePump.h"
 #include "tests/platform/atl/AtlTestIds.h"
 
 namespace {
@@ -16,16 +17,7 @@ namespace {
 constexpr UINT kAsk = WM_APP + 1;       // handled: answers 42
 constexpr UINT kDecline = WM_APP + 2;   // handler sets handled = FALSE
 
-void pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  }
-}
+void pump() { orivel::test::pumpMessages(5); }
 
 std::string textOf(HWND hwnd) {
   char buffer[256] = {};
