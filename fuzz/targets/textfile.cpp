@@ -1,9 +1,6 @@
 // The text file reader over any bytes: detection, then every piece read with a buffer of the
 // chosen size, by lines, by blocks or both in turn.
 // Input: byte 0 chooses the buffer size, byte 1 the way of reading; the rest is the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,26 +8,10 @@
 #include <vector>
 
 #include "Check.h"
+#include "MemFile.h"
 #include "rulib/textfile/TextFile.h"
 
 namespace {
-
-// One in-memory file, rewritten for every input and opened by its /proc path.
-struct MemFile {
-  int fd = memfd_create("textfile", 0);
-  char path[64] = {};
-  MemFile() { std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd); }
-  bool put(const std::uint8_t* data, std::size_t size) {
-    if (fd < 0 || ftruncate(fd, 0) != 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-};
 
 constexpr int kSizes[] = {0, 1, 15, 16, 17, 18, 19, 20, 21, 23, 24, 31, 32, 33, 64, 100, 255, 1024, 4097, 65536};
 
