@@ -99,23 +99,26 @@ const Cp932& cp932() {
 
 bool isAnsi(unsigned codePage) { return codePage == kAnsiCodePage || codePage == 932; }
 
-// Collects units; counts only when there is no buffer; remembers running out of room.
-struct WideSink {
-  wchar_t* out;
+// Collects units or bytes; counts only when there is no buffer; remembers running out of room.
+template <class T>
+struct Sink {
+  T* out;
   int size;
   int count = 0;
   bool full = false;
-  void put(unsigned u) {
+  void put(unsigned v) {
     if (out) {
       if (count >= size) {
         full = true;
         return;
       }
-      out[count] = static_cast<wchar_t>(u);
+      out[count] = static_cast<T>(v);
     }
     ++count;
   }
 };
+using WideSink = Sink<wchar_t>;
+using ByteSink = Sink<char>;
 
 bool cp932ToWide(bool strict, const unsigned char* p, int n, WideSink& sink) {
   const Cp932& t = cp932();
@@ -202,24 +205,6 @@ bool jis0212ToWide(const unsigned char* p, int n, WideSink& sink) {
   sink.put(u);
   return true;
 }
-
-// Collects bytes like WideSink.
-struct ByteSink {
-  char* out;
-  int size;
-  int count = 0;
-  bool full = false;
-  void put(unsigned b) {
-    if (out) {
-      if (count >= size) {
-        full = true;
-        return;
-      }
-      out[count] = static_cast<char>(b);
-    }
-    ++count;
-  }
-};
 
 }  // namespace
 
