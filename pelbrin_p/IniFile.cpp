@@ -1,11 +1,10 @@
 #include "pelbrin_p/IniFile.h"
 
-#include <windows.h>
+#include "rulib/platform/CodePage.h"
 
 #include <cstdint>
 
 #include "rulib/text/Ansi.h"
-#include "rulib/textfile/TextFile.h"
 
 namespace pelbrin {
 
@@ -28,31 +27,6 @@ std::string trimmed(const std::string& s, std::size_t from, std::size_t to) {
 }
 
 }  // namespace
-
-bool IniFile::load(const std::string& path) {
-  sections_.clear();
-  index_.clear();
-  encoding_ = Encoding::Ansi;
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-  rulib::TextFile file;
-  if (!file.open(path.c_str())) {
-    // An empty file is no error.
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) && !data.nFileSizeLow &&
-           !data.nFileSizeHigh;
-  }
-  if (file.code() == rulib::TextFile::kUTF16LE || file.code() == rulib::TextFile::kUTF16BE)
-    encoding_ = Encoding::Utf16LeBom;
-  else if (file.code() == rulib::TextFile::kUTF8BOM)
-    encoding_ = Encoding::Utf8Bom;
-  std::string text;
-  std::string block(1 << 16, '\0');
-  for (int n; (n = file.readBlock(&block[0], static_cast<int>(block.size()))) > 0;) text.append(block.data(), n);
-  const Encoding kept = encoding_;
-  parse(text);
-  encoding_ = kept;
-  return true;
-}
 
 void IniFile::parse(const std::string& text) {
   sections_.clear();
@@ -186,9 +160,9 @@ std::string IniFile::bytes() const {
     case Encoding::Ansi: return text;
     case Encoding::Utf8Bom: {
       const std::wstring wide = rulib::ansi::toWide(text);
-      const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+      const int n = rulib::platform::fromWide(rulib::platform::kUtf8, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr);
       std::string utf8(static_cast<std::size_t>(n), '\0');
-      if (n) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], n, nullptr, nullptr);
+      if (n) rulib::platform::fromWide(rulib::platform::kUtf8, wide.data(), static_cast<int>(wide.size()), &utf8[0], n, nullptr);
       return "\xEF\xBB\xBF" + utf8;
     }
     case Encoding::Utf16LeBom: {

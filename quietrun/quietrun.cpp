@@ -3,38 +3,12 @@
 // console of its own, and its standard handles pass through to the child.
 #include <windows.h>
 
-namespace {
-
-// The command line after the program name and the blanks that follow it.
-char* childCommandLine(char* line) {
-  bool quoted = false;
-  for (; *line; ++line) {
-    if (*line == '"') {
-      quoted = !quoted;
-    } else if (*line == ' ' && !quoted) {
-      break;
-    }
-  }
-  while (*line == ' ') ++line;
-  return line;
-}
-
-// Options written with a dash take the Windows form: every '-' right after a blank becomes '/'.
-void dashesToSlashes(char* line) {
-  if (!*line) return;
-  char previous = '\0';
-  for (char* p = line + 1; *p; ++p) {
-    if (*p == '-' && previous == ' ') *p = '/';
-    previous = *p;
-  }
-}
-
-}  // namespace
+#include "quietrun/CommandLine.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  char* child = childCommandLine(GetCommandLineA());
+  char* child = quietrun::childCommandLine(GetCommandLineA());
   if (!*child) ExitProcess(1);
-  dashesToSlashes(child);
+  quietrun::dashesToSlashes(child);
 
   STARTUPINFOA startup;
   GetStartupInfoA(&startup);

@@ -1,8 +1,5 @@
 #include "tarnello/LogReport.h"
 
-#include <windows.h>
-#include <shlwapi.h>
-
 #include <cstring>
 
 #include "rulib/text/Mbcs.h"
@@ -93,46 +90,6 @@ std::string reportFromLog(LogLines& lines) {
     }
     have = lines.next(line);
   }
-  return report;
-}
-
-std::string logPathFor(const char* documentPath) {
-  std::string path;
-  for (const char* p = documentPath ? documentPath : ""; *p; ++p) {
-    if (*p != '"') path += *p;
-  }
-  const std::size_t first = path.find_first_not_of(" \t");
-  if (first == std::string::npos) return ".log";
-  path.erase(0, first);
-  // Trailing blanks go, but not the trail byte of a double-byte character.
-  while (!path.empty() && (path.back() == ' ' || path.back() == '\t') &&
-         rulib::mbcs::endsWithByte(path.data(), path.size(), path.back())) {
-    path.pop_back();
-  }
-  const char* extension = PathFindExtensionA(path.c_str());
-  // A dot before a slash (latexmk writes «out.d/main») belongs to a folder's name.
-  if (std::strchr(extension, '/')) extension = path.c_str() + path.size();
-  path.resize(static_cast<std::size_t>(extension - path.c_str()));
-  return path + ".log";
-}
-
-std::string reportFromLogFile(const std::string& logPath) {
-  HANDLE file = CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  LogLines lines([file](char* buffer, std::size_t size) -> std::size_t {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
-    return got;
-  });
-  std::string report;
-  try {
-    report = reportFromLog(lines);
-  } catch (...) {
-    CloseHandle(file);
-    throw;
-  }
-  CloseHandle(file);
   return report;
 }
 

@@ -1,6 +1,6 @@
 #include "rulib/text/Mbcs.h"
 
-#include <windows.h>
+#include "rulib/platform/CodePage.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ namespace {
 struct LeadTable {
   unsigned char lead[256];
   LeadTable() noexcept {
-    for (int c = 0; c < 256; ++c) lead[c] = IsDBCSLeadByte(static_cast<BYTE>(c)) ? 1 : 0;
+    for (int c = 0; c < 256; ++c) lead[c] = rulib::platform::isLeadByte(static_cast<unsigned char>(c)) ? 1 : 0;
   }
 };
 }  // namespace

@@ -1,11 +1,12 @@
 #include "rulib/textfile/JisConvert.h"
 
-#include <windows.h>
+#include "rulib/platform/CodePage.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace rulib::jis {
+
 
 namespace {
 
@@ -33,10 +34,10 @@ class Canonical {
       for (int t = 0x40; t <= 0xFC; ++t) {
         const char pair[2] = {static_cast<char>(lead), static_cast<char>(t)};
         wchar_t w[2];
-        if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, pair, 2, w, 2) != 1) continue;
+        if (platform::toWide(932, platform::kInvalidCharsFail, pair, 2, w, 2) != 1) continue;
         char back[4];
-        BOOL usedDefault = FALSE;
-        const int n = WideCharToMultiByte(932, 0, w, 1, back, sizeof back, nullptr, &usedDefault);
+        bool usedDefault = false;
+        const int n = platform::fromWide(932, w, 1, back, sizeof back, &usedDefault);
         if (n != 2 || usedDefault) continue;
         const std::uint16_t code = static_cast<std::uint16_t>((static_cast<unsigned char>(back[0]) << 8) |
                                                               static_cast<unsigned char>(back[1]));
@@ -91,15 +92,15 @@ namespace {
 // the end.
 char* putJis0212(int row, int cell, char* o) {
   // Code page 20932 holds JIS X 0212 as a byte with the high bit set and one without.
-  static const bool have20932 = IsValidCodePage(20932) && IsValidCodePage(932);
+  static const bool have20932 = platform::isValidCodePage(20932) && platform::isValidCodePage(932);
   if (have20932 && inJisRange(row) && inJisRange(cell)) {
     const char pair[2] = {static_cast<char>(row + 0xA0), static_cast<char>(cell + 0x20)};
     wchar_t w[2];
-    const int m = MultiByteToWideChar(20932, MB_ERR_INVALID_CHARS, pair, 2, w, 2);
+    const int m = platform::toWide(20932, platform::kInvalidCharsFail, pair, 2, w, 2);
     if (m == 1 && w[0] != 0xFFFD && w[0] != 0x30FB) {
       char bytes[4];
-      BOOL usedDefault = FALSE;
-      const int n = WideCharToMultiByte(932, 0, w, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+      bool usedDefault = false;
+      const int n = platform::fromWide(932, w, 1, bytes, sizeof bytes, &usedDefault);
       if (n > 0 && n <= 2 && !usedDefault) {
         std::memcpy(o, bytes, static_cast<std::size_t>(n));
         return o + n;

@@ -1,8 +1,6 @@
 #include "rulib/textfile/TextFile.h"
 #include "rulib/text/Mbcs.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +9,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "rulib/platform/CodePage.h"
+#include "rulib/platform/TextStream.h"
 #include "rulib/textfile/JisConvert.h"
 #include "rulib/textfile/TextFileDetail.h"
 
 namespace rulib {
+
 
 namespace {
 
@@ -61,9 +62,7 @@ const unsigned char* leadBytes() { return rulib::mbcs::leadBytes(); }
 
 int ansiUnitBytes() {
   static const int bytes = [] {
-    CPINFO info;
-    if (!GetCPInfo(CP_ACP, &info)) return 2;
-    return std::max<int>(2, info.MaxCharSize);
+    return std::max<int>(2, platform::maxCharSize(platform::kAnsiCodePage));
   }();
   return bytes;
 }
@@ -72,18 +71,19 @@ int storeAnsi(const wchar_t* w, int m, char* out, int size) {
   const int cap = size - 1;
   int r = 0;
   if (m > 0 && cap > 0) {
-    r = WideCharToMultiByte(CP_ACP, 0, w, m, out, cap, nullptr, nullptr);
-    if (r <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    bool tooSmall = false;
+    r = platform::fromWide(platform::kAnsiCodePage, w, m, out, cap, nullptr, &tooSmall);
+    if (r <= 0 && tooSmall) {
       int k = 0;
       int bytes = 0;
       while (k < m) {
         const int len = (k + 1 < m && isHighSurrogate(w[k]) && isLowSurrogate(w[k + 1])) ? 2 : 1;
-        const int b = WideCharToMultiByte(CP_ACP, 0, w + k, len, nullptr, 0, nullptr, nullptr);
+        const int b = platform::fromWide(platform::kAnsiCodePage, w + k, len, nullptr, 0, nullptr);
         if (b <= 0 || bytes + b > cap) break;
         bytes += b;
         k += len;
       }
-      r = k > 0 ? WideCharToMultiByte(CP_ACP, 0, w, k, out, cap, nullptr, nullptr) : 0;
+      r = k > 0 ? platform::fromWide(platform::kAnsiCodePage, w, k, out, cap, nullptr) : 0;
     }
     if (r < 0) r = 0;
   }
@@ -557,7 +557,7 @@ class TextFile::rUTF16 : public TextFile::FileRead<unsigned short> {
 class TextFile::rUTF7_8 : public TextFile::FileRead<unsigned char> {
  public:
   rUTF7_8(std::FILE* file, unsigned codePage) : FileRead(file), codePage_(codePage) {
-    if (codePage_ == CP_UTF8) {
+    if (codePage_ == platform::kUtf8) {
       if (!(take() == 0xEF && take() == 0xBB && take() == 0xBF)) rewind();
     }
   }
@@ -569,9 +569,9 @@ class TextFile::rUTF7_8 : public TextFile::FileRead<unsigned char> {
     if (!usable(out, size)) return 0;
     const int limit = size - 2;
     int n = 0;
-    bool wide = codePage_ != CP_UTF8;
+    bool wide = codePage_ != platform::kUtf8;
     for (;;) {
-      if (codePage_ == CP_UTF8) n = copyWhole(out, n, limit, wide);
+      if (codePage_ == platform::kUtf8) n = copyWhole(out, n, limit, wide);
       const int c = peek();
       if (c == kEnd) break;
       if (c == kByteCR || c == kByteLF) {
@@ -581,7 +581,7 @@ class TextFile::rUTF7_8 : public TextFile::FileRead<unsigned char> {
         continue;
       }
       // A sequence stays whole; it takes only the continuation bytes that follow.
-      const int len = codePage_ == CP_UTF8 ? utf8Length(c) : 1;
+      const int len = codePage_ == platform::kUtf8 ? utf8Length(c) : 1;
       if (n + len > limit) break;
       skip();
       const int start = n;
@@ -605,7 +605,7 @@ class TextFile::rUTF7_8 : public TextFile::FileRead<unsigned char> {
       return n;
     }
     if (wide_.size() < static_cast<std::size_t>(n)) wide_.resize(n);
-    const int m = MultiByteToWideChar(codePage_, 0, out, n, wide_.data(), n);
+    const int m = platform::toWide(codePage_, 0, out, n, wide_.data(), n);
     return storeAnsi(wide_.data(), m > 0 ? m : 0, out, size);
   }
 
@@ -658,7 +658,7 @@ int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStar
   const int kind = cr > 2 * lf ? kCR : (lf > 2 * cr ? kLF : kCRLF);
   if (lineEnd) *lineEnd = kind;
 
-  const UINT acp = GetACP();
+  const unsigned acp = platform::ansiCodePage();
   const int defaultCode = (acp == 932 || acp == 936 || acp == 949 || acp == 950) ? static_cast<int>(acp) : kUnknownACP;
   const unsigned char* s = sample;
   if (fileStart) {
@@ -669,12 +669,12 @@ int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStar
     if (s[0] == 0xFE && s[1] == 0xFF) return kUTF16BE;
     if (s[0] == 0xFF && s[1] == 0xFE) return kUTF16LE;
     if (s[0] == 0x1B && s[1] == 0x24 && s[2] == 0x29) {
-      if (s[3] == 0x43 && IsValidCodePage(949)) return kISO2022KR;
-      if (s[3] == 0x41 && IsValidCodePage(936)) return kISO2022CN;
+      if (s[3] == 0x43 && platform::isValidCodePage(949)) return kISO2022KR;
+      if (s[3] == 0x41 && platform::isValidCodePage(936)) return kISO2022CN;
     }
   }
 
-  const bool have932 = IsValidCodePage(932) != 0;
+  const bool have932 = platform::isValidCodePage(932);
   if (have932 && !high && count[kESC] != 0) return kISO2022JP;
 
   std::size_t base32 = 0;
@@ -747,7 +747,7 @@ std::unique_ptr<TextFile::READ> TextFile::createReader(std::FILE* binary, const 
     case 932:
       if (lineEnd == kLF || lineEnd == kCRLF) {
         std::fclose(binary);
-        std::FILE* text = std::fopen(path, "r");
+        std::FILE* text = platform::openTextStream(path);
         if (!text) return nullptr;
         reader = new (std::nothrow) rDirect(text);
         if (!reader) std::fclose(text);
@@ -767,7 +767,7 @@ std::unique_ptr<TextFile::READ> TextFile::createReader(std::FILE* binary, const 
       break;
     case kUTF8BOM:
     case kUTF8:
-      reader = new (std::nothrow) rUTF7_8(binary, CP_UTF8);
+      reader = new (std::nothrow) rUTF7_8(binary, platform::kUtf8);
       break;
     default:
       reader = new (std::nothrow) rSJIS(binary);

@@ -1,6 +1,7 @@
 #include "zentrel/peg/Grammar.h"
 
-#include <windows.h>
+#include "rulib/platform/CodePage.h"
+#include "rulib/platform/Stack.h"
 
 #include <stdexcept>
 
@@ -15,10 +16,8 @@ namespace {
 constexpr std::size_t kStackReserve = 128 * 1024;
 
 const char* stackFloor() {
-  char here = 0;
-  MEMORY_BASIC_INFORMATION info{};
-  if (VirtualQuery(&here, &info, sizeof info) == 0) return nullptr;
-  return static_cast<const char*>(info.AllocationBase) + kStackReserve;
+  const char* base = rulib::platform::stackBase();
+  return base ? base + kStackReserve : nullptr;
 }
 
 StringValue textOf(It from, It to) { return StringValue{std::wstring(from, to)}; }
@@ -387,7 +386,7 @@ bool matchQuotedString(MatchState& state, It& pos, PEGValue& value) {
 
 std::string narrowCode(wchar_t code) {
   char buffer[8] = {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, &code, 1, buffer, sizeof buffer - 1, nullptr, nullptr);
+  const int n = rulib::platform::fromWide(rulib::platform::kAnsiCodePage, &code, 1, buffer, sizeof buffer - 1, nullptr);
   return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "rulib/textfile/TextFile.h"
+#include "zentrel/texproject/AuxCitations.h"
 #include "zentrel/texproject/TeXProject.h"
 
 namespace zentrel {
@@ -29,19 +29,6 @@ bool readText(const std::string& path, std::string& out) {
     out.append(block, n);
   }
   std::fclose(file);
-  return true;
-}
-
-// The text after key on the line up to the next "}"; false without the key or the brace.
-// On success the line is cut at that brace.
-bool takeBraced(std::string& line, const char* key, std::string& value) {
-  const std::size_t at = line.find(key);
-  if (at == std::string::npos) return false;
-  const std::size_t from = at + std::strlen(key);
-  const std::size_t close = line.find('}', from);
-  if (close == std::string::npos) return false;
-  value.assign(line, from, close - from);
-  line.resize(close);
   return true;
 }
 
@@ -130,23 +117,11 @@ bool Analyze::indexPending() {
 
 bool Analyze::bibliographyPending() {
   if (bibtexRuns_ >= kToolRunLimit) return false;
-  bool bibdata = false;
-  std::set<std::string> cites, citations;
-  char buffer[4096];
-  std::string line, key;
-  for (const Watched& file : watched_) {
-    rulib::TextFile aux;
-    if (!aux.open((base(file.name) + "aux").c_str())) continue;
-    for (;;) {
-      const int n = aux.readLine(buffer, static_cast<int>(sizeof buffer));
-      if (n <= 0) break;
-      line.assign(buffer, static_cast<std::size_t>(n));
-      if (line.find("\\bibdata{") != std::string::npos) bibdata = true;
-      if (takeBraced(line, "\\bibcite{", key)) cites.insert(key);
-      if (takeBraced(line, "\\citation{", key)) citations.insert(key);
-    }
-  }
-  if (!bibdata || cites == citations) return false;
+  AuxCitations aux;
+  for (const Watched& file : watched_) readAuxCitations(base(file.name) + "aux", aux);
+  const std::set<std::string>& cites = aux.cites;
+  std::set<std::string>& citations = aux.citations;
+  if (!aux.bibdata || cites == citations) return false;
   if (bibtexRuns_ > 0) {
     // Again only for citations that came up since the last run (a bibliography entry that
     // cites another one) and that no \bibcite answers yet.

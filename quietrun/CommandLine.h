@@ -1,0 +1,30 @@
+// The command line of quietrun: what it runs, rewritten in place.
+#pragma once
+
+namespace quietrun {
+
+// The command line after the program name and the blanks that follow it.
+inline char* childCommandLine(char* line) {
+  bool quoted = false;
+  for (; *line; ++line) {
+    if (*line == '"') {
+      quoted = !quoted;
+    } else if (*line == ' ' && !quoted) {
+      break;
+    }
+  }
+  while (*line == ' ') ++line;
+  return line;
+}
+
+// Options written with a dash take the Windows form: every '-' right after a blank becomes '/'.
+inline void dashesToSlashes(char* line) {
+  if (!*line) return;
+  char previous = '\0';
+  for (char* p = line + 1; *p; ++p) {
+    if (*p == '-' && previous == ' ') *p = '/';
+    previous = *p;
+  }
+}
+
+}  // namespace quietrun
