@@ -6,7 +6,6 @@
 
 namespace rulib::ansi {
 
-
 std::wstring toWide(const char* text, std::size_t length) {
   if (!text || length == 0 || length > INT_MAX) return {};
   const int n = static_cast<int>(length);
@@ -35,7 +34,7 @@ void decode(unsigned codePage, const char* text, std::size_t length, std::wstrin
   const int n = static_cast<int>(length);
   // A code page's characters never take more UTF-16 units than bytes.
   out.resize(length);
-  const int got = MultiByteToWideChar(codePage, 0, text, n, &out[0], n);
+  const int got = platform::toWide(codePage, 0, text, n, &out[0], n);
   out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
@@ -45,7 +44,7 @@ void encode(unsigned codePage, const wchar_t* text, std::size_t length, std::str
   const int n = static_cast<int>(length);
   // At most 4 bytes per unit (UTF-8 of a lone surrogate takes 3, double-byte code pages 2).
   out.resize(length * 4);
-  const int got = WideCharToMultiByte(codePage, 0, text, n, &out[0], n * 4, nullptr, nullptr);
+  const int got = platform::fromWide(codePage, text, n, &out[0], n * 4, nullptr);
   out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "examples/ProjectCopy.h"
+
 namespace orivel::test {
 
 std::string windowsPath(const std::string& unixPath) {
@@ -20,26 +22,6 @@ std::string sourcePath(const std::string& relative) {
   return result;
 }
 
-namespace {
-void removeTree(const std::string& dir) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string full = dir + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        removeTree(full);
-      } else {
-        DeleteFileA(full.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-}  // namespace
 
 TempDir::TempDir() {
   char base[MAX_PATH];
@@ -56,7 +38,7 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot create a temporary directory");
 }
 
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() { examples::removeTree(path_); }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "\\" + name; }
 

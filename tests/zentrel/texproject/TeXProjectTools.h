@@ -10,6 +10,7 @@
 
 #include "support/TestPaths.h"
 #include "support/Zentrel.h"
+#include "examples/ProjectCopy.h"
 #include "zentrel/bridges/ChildProcess.h"
 
 namespace texproject_test {
@@ -26,22 +27,7 @@ inline std::string readFile(const std::string& path) {
 inline bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Copies the files of a source folder (and its subfolders) into dir.
-inline void copyTree(const std::string& from, const std::string& to) {
-  CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      copyTree(from + "\\" + name, to + "\\" + name);
-    } else {
-      CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-}
+using examples::copyTree;
 
 inline std::string relayTool(const std::string& name) { return windowsPath(UNIXTOOLS_BIN) + "\\" + name + ".exe"; }
 
