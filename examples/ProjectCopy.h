@@ -1,5 +1,6 @@
-// Copying a TeX project into a temporary folder and removing it again, for the example programs
-// that build a copy of the sample project.
+// Copying a TeX project into a temporary folder and removing it again, and the command line of
+// each tool the run analysis names, for the example programs that build a copy of the sample
+// project.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +43,15 @@ inline void removeTree(const std::string& dir) {
     FindClose(find);
   }
   RemoveDirectoryA(dir.c_str());
+}
+
+// The command line that runs the tool the run analysis names (latex, bibtex or makeindex) on the
+// document base, with the tools in the folder tools; empty for any other name.
+inline std::string toolCommand(const std::string& tools, const std::string& tool, const std::string& base) {
+  if (tool == "latex") return "\"" + tools + "\\pdflatex.exe\" -interaction=nonstopmode " + base + ".tex";
+  if (tool == "bibtex") return "\"" + tools + "\\bibtex.exe\" " + base;
+  if (tool == "makeindex") return "\"" + tools + "\\makeindex.exe\" " + base + ".idx";
+  return {};
 }
 
 }  // namespace examples

@@ -120,14 +120,8 @@ int main(int argc, char** argv) {
   std::string answer = analyzeStart((work + "\\" + argv[4]).c_str());
   for (int step = 1; !answer.empty() && step <= 20; ++step) {
     const std::string tool = answer.substr(0, answer.find('\n'));
-    std::string command;
-    if (tool == "latex") {
-      command = "\"" + tools + "\\pdflatex.exe\" -interaction=nonstopmode " + base + ".tex";
-    } else if (tool == "bibtex") {
-      command = "\"" + tools + "\\bibtex.exe\" " + base;
-    } else if (tool == "makeindex") {
-      command = "\"" + tools + "\\makeindex.exe\" " + base + ".idx";
-    } else {
+    const std::string command = examples::toolCommand(tools, tool, base);
+    if (command.empty()) {
       status = 1;
       break;
     }
