@@ -99,10 +99,37 @@ namespace detail {
 // The property that ties a window to its object.
 inline LPCSTR thisProperty() { return "ORIVEL_ATL_THIS"; }
 
-// The object whose window is being created on this thread (bound at its first message).
-inline void*& creatingObject() {
-  thread_local void* object = nullptr;
-  return object;
+// The object whose window is being created on this thread (bound at its first message), in a
+// TLS slot the module owns: freed when the module unloads, where a thread_local would bring the
+// run-time's thread emulation and its slot for good.
+class CreatingSlot {
+ public:
+  CreatingSlot() noexcept : index_(::TlsAlloc()) {}
+  ~CreatingSlot() {
+    if (index_ != TLS_OUT_OF_INDEXES) ::TlsFree(index_);
+  }
+  CreatingSlot(const CreatingSlot&) = delete;
+  CreatingSlot& operator=(const CreatingSlot&) = delete;
+
+  // Keeps the thread's last error, which reading a slot clears.
+  void* get() const noexcept {
+    if (index_ == TLS_OUT_OF_INDEXES) return nullptr;
+    const DWORD error = ::GetLastError();
+    void* object = ::TlsGetValue(index_);
+    ::SetLastError(error);
+    return object;
+  }
+  void set(void* object) noexcept {
+    if (index_ != TLS_OUT_OF_INDEXES) ::TlsSetValue(index_, object);
+  }
+
+ private:
+  DWORD index_;
+};
+
+inline CreatingSlot& creatingObject() {
+  static CreatingSlot slot;
+  return slot;
 }
 
 }  // namespace detail
@@ -189,14 +216,14 @@ class CWindowImpl : public CWindowImplRoot {
     RECT area = rect ? *rect : RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
     int width = rect ? area.right - area.left : CW_USEDEFAULT;
     int height = rect ? area.bottom - area.top : CW_USEDEFAULT;
-    void*& creating = detail::creatingObject();
-    void* outer = creating;
-    creating = static_cast<CWindowImplRoot*>(this);
+    detail::CreatingSlot& creating = detail::creatingObject();
+    void* outer = creating.get();
+    creating.set(static_cast<CWindowImplRoot*>(this));
     HWND hwnd = ::CreateWindowExA(exStyle, className, name ? name : "", style, area.left,
                                   area.top, width, height, parent, menuOrId, ModuleInstance(),
                                   param);
     DWORD error = ::GetLastError();
-    creating = outer;
+    creating.set(outer);
     if (hwnd == nullptr && m_hWnd != nullptr) unbind();  // failed after the first message
     ::SetLastError(error);
     return hwnd;
@@ -249,10 +276,10 @@ class CWindowImpl : public CWindowImplRoot {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     CWindowImplRoot* root = FromHandle(hwnd);
     if (root == nullptr) {
-      void*& creating = detail::creatingObject();
-      if (creating == nullptr) return ::DefWindowProcA(hwnd, msg, wp, lp);
-      root = static_cast<CWindowImplRoot*>(creating);
-      creating = nullptr;
+      detail::CreatingSlot& creating = detail::creatingObject();
+      root = static_cast<CWindowImplRoot*>(creating.get());
+      if (root == nullptr) return ::DefWindowProcA(hwnd, msg, wp, lp);
+      creating.set(nullptr);
       if (!static_cast<CWindowImpl*>(root)->bind(hwnd)) return ::DefWindowProcA(hwnd, msg, wp, lp);
     }
     auto* self = static_cast<CWindowImpl*>(root);
@@ -322,13 +349,13 @@ class CDialogImpl : public CWindowImplRoot {
       return nullptr;
     }
     modal_ = false;
-    void*& creating = detail::creatingObject();
-    void* outer = creating;
-    creating = static_cast<CWindowImplRoot*>(this);
+    detail::CreatingSlot& creating = detail::creatingObject();
+    void* outer = creating.get();
+    creating.set(static_cast<CWindowImplRoot*>(this));
     HWND hwnd = ::CreateDialogParamA(ModuleInstance(), MAKEINTRESOURCEA(T::IDD), parent,
                                      &DialogProc, initParam);
     DWORD error = ::GetLastError();
-    creating = outer;
+    creating.set(outer);
     if (hwnd == nullptr && m_hWnd != nullptr) unbind();
     ::SetLastError(error);
     return hwnd;
@@ -338,12 +365,12 @@ class CDialogImpl : public CWindowImplRoot {
   INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM initParam = 0) {
     if (m_hWnd != nullptr) return -1;
     modal_ = true;
-    void*& creating = detail::creatingObject();
-    void* outer = creating;
-    creating = static_cast<CWindowImplRoot*>(this);
+    detail::CreatingSlot& creating = detail::creatingObject();
+    void* outer = creating.get();
+    creating.set(static_cast<CWindowImplRoot*>(this));
     INT_PTR result = ::DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(T::IDD), parent,
                                        &DialogProc, initParam);
-    creating = outer;
+    creating.set(outer);
     modal_ = false;
     return result;
   }
@@ -356,10 +383,10 @@ class CDialogImpl : public CWindowImplRoot {
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     CWindowImplRoot* root = FromHandle(hwnd);
     if (root == nullptr) {
-      void*& creating = detail::creatingObject();
-      if (creating == nullptr) return FALSE;
-      root = static_cast<CWindowImplRoot*>(creating);
-      creating = nullptr;
+      detail::CreatingSlot& creating = detail::creatingObject();
+      root = static_cast<CWindowImplRoot*>(creating.get());
+      if (root == nullptr) return FALSE;
+      creating.set(nullptr);
       if (!static_cast<CDialogImpl*>(root)->bind(hwnd)) return FALSE;
     }
     auto* self = static_cast<CDialogImpl*>(root);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/ProcessResources.h"
 #include "support/TestPaths.h"
 #include "zentrel/bridges/ChildProcess.h"
 
@@ -580,4 +582,35 @@ TEST(Tarnello, UnloadingIsSafeWhileTheListenerRuns) {
   pane.reset();
   rundll32("Output", "nobody");
   EXPECT_TRUE(pane.journal().empty());
+}
+
+// The editor loads tarnello, listens while writers print, frees and unloads it, round after
+// round: afterwards the process holds nothing more than before (listening thread, events,
+// shared memory, the pane library, the run-time's TLS slots).
+TEST(Tarnello, RoundsOfLoadListenAndFreeKeepNothing) {
+  HWND window = mainEditorWindow();
+  {  // What is set up once for good: the pane library's first load, the first writer process.
+    Editor editor(window);
+    rundll32("Output", "warm");
+  }
+  const ProcessResources before = processResources();
+  for (int n = 0; n < 100; ++n) {
+    Editor editor(window);
+    const std::string text = "round " + std::to_string(n);
+    // Every tenth round a writer process prints; in the others this process writes.
+    if (n % 10 == 0) {
+      std::vector<ChildProcess> writers(1);
+      startWriters(writers, {text});
+      awaitWriters(writers);
+    } else {
+      editor.call("Output", text.c_str());
+    }
+    std::vector<Record> journal;
+    for (int i = 0; i < 400 && (journal = editor.pane.journal()).empty(); ++i) Sleep(5);
+    ASSERT_EQ((std::vector<Record>{printed(text)}), journal);
+  }
+  const ProcessResources after = processResources();
+  std::printf("100 rounds\n  before: %s\n  after:  %s\n", describe(before).c_str(), describe(after).c_str());
+  ASSERT_GE(before.kernelHandles, 0) << "the system handle table cannot be read";
+  EXPECT_EQ("", grown(before, after));
 }

@@ -32,6 +32,23 @@ class ComScope {
   bool initialized_;
 };
 
+// The common dialog library is loaded at the first file dialog and kept for the life of the
+// process, as the editor keeps it for its own dialogs. Imported, it would be loaded and unloaded
+// with every load of this library, and with it the print spooler, which under Wine gives back
+// a mutex only at process exit.
+using GetOpenFileNameFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
+
+GetOpenFileNameFn getOpenFileName() {
+  static const GetOpenFileNameFn fn = []() -> GetOpenFileNameFn {
+    if (!LoadLibraryA("comdlg32.dll")) return nullptr;
+    HMODULE pinned = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "comdlg32.dll", &pinned)) return nullptr;
+    return reinterpret_cast<GetOpenFileNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(pinned, "GetOpenFileNameA")));
+  }();
+  return fn;
+}
+
 }  // namespace
 
 bool browseForFolder(HWND owner, const char* title, const char* defdir, std::string& chosen) {
@@ -76,7 +93,8 @@ bool openFileDialog(HWND owner, const char* title, const char* filter, const cha
   ofn.lpstrInitialDir = defdir;
   ofn.lpstrTitle = title;
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameA(&ofn)) return false;
+  const GetOpenFileNameFn open = getOpenFileName();
+  if (!open || !open(&ofn)) return false;
   chosen = file.data();
   return true;
 }
