@@ -177,13 +177,18 @@ int main(int argc, char** argv) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string listPath = std::string(temp) + "orivel_listbox_bench.txt";
-  {
+  const std::string shuffledPath = std::string(temp) + "orivel_listbox_bench_shuffled.txt";
+  auto writeList = [](const std::string& path, const std::vector<std::string>& list) {
     std::string all;
-    for (const std::string& w : words) all += w + "\r\n";
-    FILE* f = std::fopen(listPath.c_str(), "wb");
-    if (!f) return 1;
-    std::fwrite(all.data(), 1, all.size(), f);
-    std::fclose(f);
+    for (const std::string& w : list) all += w + "\r\n";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(all.data(), 1, all.size(), f) == all.size();
+    return std::fclose(f) == 0 && written;
+  };
+  if (!writeList(listPath, words) || !writeList(shuffledPath, bench::shuffled(words, 4242))) {
+    std::printf("cannot write the list files in %s\n", temp);
+    return 1;
   }
   // The typed word: the first ten characters of a long item in the middle of the list.
   std::string word;
@@ -213,6 +218,10 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   create(ownerInt, 100, 100, listPath.c_str(), nullptr);
   std::printf("LISTBOX_CREATE with Sort                %8.1f ms   goal < 100 ms\n", msSince(t0));
+  destroy();
+  t0 = Clock::now();
+  create(ownerInt, 100, 100, shuffledPath.c_str(), nullptr);
+  std::printf("LISTBOX_CREATE with Sort, shuffled list %8.1f ms   goal < 100 ms\n", msSince(t0));
   set("Sort", 0);
   pump();
 
@@ -276,6 +285,7 @@ int main(int argc, char** argv) {
   }
 
   DeleteFileA(listPath.c_str());
+  DeleteFileA(shuffledPath.c_str());
   DestroyWindow(owner);
   return 0;
 }
