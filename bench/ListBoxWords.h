@@ -11,13 +11,18 @@
 
 namespace bench {
 
-// A backslash and 5..15 letters, a few with a star; byte-sorted, without duplicates.
-inline std::vector<std::string> listBoxWords(std::size_t count) {
-  std::uint32_t state = 12345;
-  auto next = [&state] {
+// The linear congruential generator of the benchmark's lists: 15 bits a draw.
+struct ListBoxRandom {
+  std::uint32_t state;
+  unsigned operator()() {
     state = state * 1103515245u + 12345u;
     return (state >> 16) & 0x7FFF;
-  };
+  }
+};
+
+// A backslash and 5..15 letters, a few with a star; byte-sorted, without duplicates.
+inline std::vector<std::string> listBoxWords(std::size_t count) {
+  ListBoxRandom next{12345};
   std::vector<std::string> words;
   words.reserve(count);
   while (words.size() < count) {
@@ -37,11 +42,7 @@ inline std::vector<std::string> listBoxWords(std::size_t count) {
 
 // Two to six characters each: hiragana, katakana, half-width katakana or kanji.
 inline std::vector<std::string> japaneseWords(std::size_t count) {
-  std::uint32_t state = 777;
-  auto next = [&state] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-  };
+  ListBoxRandom next{777};
   std::vector<std::string> words;
   words.reserve(count);
   while (words.size() < count) {

@@ -48,33 +48,21 @@ void pump() {
 
 using Items = std::vector<zentrel::CompletionList::Item>;
 
-// The list's collation with every sort key from LCMapStringA: how sorting went before keys of
-// ASCII texts were composed.
-class SystemKeys final : public zentrel::Collator {
+// The list's collation with other sort keys: every key from LCMapStringA (no composed keys), or
+// none at all (CompareStringA for every comparison).
+class PeerKeys final : public zentrel::Collator {
  public:
-  explicit SystemKeys(const zentrel::Collation& c) : c_(c) {}
+  PeerKeys(const zentrel::Collation& c, bool systemKeys) : c_(c), systemKeys_(systemKeys) {}
   int compare(const char* a, int la, const char* b, int lb) const noexcept override { return c_.compare(a, la, b, lb); }
   bool caseSense() const noexcept override { return c_.caseSense(); }
   bool plainCharactersStandAlone() const noexcept override { return c_.plainCharactersStandAlone(); }
   bool appendSortKey(const char* text, int length, std::string& keys) const override {
-    return c_.appendSystemSortKey(text, length, keys);
+    return systemKeys_ && c_.appendSystemSortKey(text, length, keys);
   }
 
  private:
   const zentrel::Collation& c_;
-};
-
-// Without sort keys: CompareStringA for every comparison.
-class NoKeys final : public zentrel::Collator {
- public:
-  explicit NoKeys(const zentrel::Collation& c) : c_(c) {}
-  int compare(const char* a, int la, const char* b, int lb) const noexcept override { return c_.compare(a, la, b, lb); }
-  bool caseSense() const noexcept override { return c_.caseSense(); }
-  bool plainCharactersStandAlone() const noexcept override { return c_.plainCharactersStandAlone(); }
-  bool appendSortKey(const char*, int, std::string&) const override { return false; }
-
- private:
-  const zentrel::Collation& c_;
+  bool systemKeys_;
 };
 
 // How sorting went before: two LCMapStringA calls per item (size, then key), keys held as strings.
@@ -118,8 +106,8 @@ void sortPeers(const std::vector<std::string>& words) {
   // The benchmark's list arrives in byte order; a user's list comes in any order.
   const std::vector<std::string> shuffled = bench::shuffled(words, 4242);
   const zentrel::Collation collation;
-  const SystemKeys systemKeys(collation);
-  const NoKeys noKeys(collation);
+  const PeerKeys systemKeys(collation, true);
+  const PeerKeys noKeys(collation, false);
   std::printf("\nsorting %zu items alone (Sort), shuffled; the orders must agree\n", shuffled.size());
   std::printf("  ASCII keys composed: %s\n", collation.composesAsciiKeys() ? "yes" : "no (every key from LCMapStringA)");
   Items composed, system, compared, previous = itemsOf(shuffled);

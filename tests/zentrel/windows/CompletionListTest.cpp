@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/ListBoxWords.h"
-#include "support/MessagePump.h"
 #include "support/TestPaths.h"
 #include "support/Zentrel.h"
+#include "tests/zentrel/windows/OwnerWindow.h"
 #include "zentrel/windows/Collation.h"
 #include "zentrel/windows/CompletionList.h"
 
@@ -65,11 +65,7 @@ const DWORD kAllFlags[] = {NORM_IGNORECASE | NORM_IGNOREWIDTH, NORM_IGNORECASE, 
 Strings japaneseVariants(std::size_t count) {
   const char* pieces[] = {"か", "カ", "ｶ",  "が", "ガ", "ｶﾞ", "ー", "ｰ",  "あ", "ア", "ｱ",  "ぁ", "ァ", "ｧ", "ａ",
                           "Ａ", "a",  "A",  "ｂ", "B",  "表",  "示", "１", "1",  "-",  "'",  "ゝ", "ヽ", "々", "\\"};
-  std::uint32_t state = 2024;
-  auto next = [&state] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-  };
+  bench::ListBoxRandom next{2024};
   Strings words;
   while (words.size() < count) {
     std::string w;
@@ -359,11 +355,7 @@ TEST(CompletionListSort, EqualKeysAreSettledByTheComparison) {
 
 TEST(LocaleCollation, ComposedAsciiKeysAreTheLocalesKeys) {
   // Every ASCII character, those with special weights (hyphen, apostrophe, DEL) among them.
-  std::uint32_t state = 7;
-  auto next = [&state] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-  };
+  bench::ListBoxRandom next{7};
   Strings samples = {"", "a", "A", "aB", "Ab", "a-b", "it's", "\\section*", "\x7f", std::string(1, '\0')};
   for (int i = 0; i < 3000; ++i) {
     std::string s;
@@ -399,21 +391,10 @@ TEST(LocaleCollation, SortsJapaneseVariantsAsCompareStringA) {
 // LISTBOX_CREATE with Sort and Uniq from a list file, as the editor's macro opens it.
 class ListBoxSortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OrivelSortTestEditor";
-    RegisterClassA(&wc);
-    owner = CreateWindowExA(0, wc.lpszClassName, "editor", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                            wc.hInstance, nullptr);
-    ASSERT_TRUE(owner);
-  }
   void TearDown() override {
     fn<int()>("LISTBOX_DESTROY")();
     for (const char* option : {"Sort", "Uniq", "CaseSense", "Width"}) set(option, 0);
-    DestroyWindow(owner);
-    pumpMessages(0, 1);
+    pump();
   }
   template <class F>
   F* fn(const char* name) {
@@ -425,8 +406,8 @@ class ListBoxSortTest : public ::testing::Test {
     std::string all;
     for (const std::string& w : words) all += file ? w + "\r\n" : "," + w;
     const std::string list = file ? dir.write("list.txt", all) : all;
-    const int ownerInt = static_cast<int>(reinterpret_cast<std::intptr_t>(owner));
-    EXPECT_EQ(1, fn<int(int, int, int, const char*, const char*)>("LISTBOX_CREATE")(ownerInt, 0, 0, list.c_str(), nullptr));
+    EXPECT_EQ(1, fn<int(int, int, int, const char*, const char*)>("LISTBOX_CREATE")(asInt(owner.handle), 0, 0,
+                                                                                      list.c_str(), nullptr));
     Strings rows;
     const int n = fn<int()>("LISTBOX_GETCOUNT")();
     auto text = fn<const char*(int)>("LISTBOX_GETTEXT");
@@ -437,7 +418,7 @@ class ListBoxSortTest : public ::testing::Test {
 
   Dll dll{zentrelPath()};
   TempDir dir;
-  HWND owner = nullptr;
+  OwnerWindow owner;
 };
 
 TEST_F(ListBoxSortTest, BenchmarkListInCompareStringAOrder) {
