@@ -60,11 +60,19 @@ Strings referenceOrder(Strings words, DWORD flags, bool uniq) {
 
 const DWORD kAllFlags[] = {NORM_IGNORECASE | NORM_IGNOREWIDTH, NORM_IGNORECASE, NORM_IGNOREWIDTH, 0};
 
+// The benchmark's items in an order of their own, every twentieth twice.
+Strings benchmarkList() {
+  Strings words = bench::shuffled(bench::listBoxWords(100000), 99);
+  for (std::size_t i = 0, n = words.size(); i < n; i += 20) words.push_back(words[i]);
+  return bench::shuffled(words, 7);
+}
+
 // Japanese texts that differ in width, case, kana kind, voicing and length marks, with
-// duplicates among them.
+// duplicates among them, and a few with a lone lead byte or a control character.
 Strings japaneseVariants(std::size_t count) {
   const char* pieces[] = {"か", "カ", "ｶ",  "が", "ガ", "ｶﾞ", "ー", "ｰ",  "あ", "ア", "ｱ",  "ぁ", "ァ", "ｧ", "ａ",
-                          "Ａ", "a",  "A",  "ｂ", "B",  "表",  "示", "１", "1",  "-",  "'",  "ゝ", "ヽ", "々", "\\"};
+                          "Ａ", "a",  "A",  "ｂ", "B",  "表",  "示", "１", "1",  "-",  "'",  "ゝ", "ヽ", "々", "\\",
+                          "\x81", "\x7f"};
   bench::ListBoxRandom next{2024};
   Strings words;
   while (words.size() < count) {
@@ -375,6 +383,17 @@ TEST(LocaleCollation, ComposedAsciiKeysAreTheLocalesKeys) {
   }
 }
 
+TEST(LocaleCollation, SortsTheBenchmarkListAsCompareStringA) {
+  const Strings words = benchmarkList();
+  for (bool uniq : {false, true}) {
+    Items items = itemsOf(words);
+    CompletionList::sortItems(items, Collation());
+    Strings got = texts(items);
+    if (uniq) got.erase(std::unique(got.begin(), got.end()), got.end());
+    ASSERT_EQ(referenceOrder(words, NORM_IGNORECASE | NORM_IGNOREWIDTH, uniq), got) << "uniq " << uniq;
+  }
+}
+
 TEST(LocaleCollation, SortsJapaneseVariantsAsCompareStringA) {
   const Strings words = japaneseVariants(2500);
   for (DWORD flags : kAllFlags) {
@@ -422,10 +441,8 @@ class ListBoxSortTest : public ::testing::Test {
 };
 
 TEST_F(ListBoxSortTest, BenchmarkListInCompareStringAOrder) {
-  // The benchmark's items shuffled, some twice.
-  Strings words = bench::shuffled(bench::listBoxWords(100000), 99);
-  const Strings twice(words.begin(), words.begin() + 500);
-  words.insert(words.end(), twice.begin(), twice.end());
+  Strings words = benchmarkList();
+  words.resize(10000);  // the rows are read back one export call each
   set("Sort", 1);
   EXPECT_EQ(referenceOrder(words, NORM_IGNORECASE | NORM_IGNOREWIDTH, false), created(words, true));
   set("Uniq", 1);
