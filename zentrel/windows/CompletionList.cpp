@@ -124,6 +124,9 @@ void CompletionList::sortItems(std::vector<Item>& items, const Collator& collato
   std::string keys;
   std::vector<KeyedItem> keyed;
   keyed.reserve(items.size());
+  std::size_t textBytes = 0;
+  for (const Item& item : items) textBytes += item.text.size();
+  keys.reserve(2 * textBytes + 8 * items.size());  // what keys of ASCII texts take
   bool haveKeys = true;
   for (std::size_t i = 0; i < items.size() && haveKeys; ++i) {
     const std::size_t offset = keys.size();
