@@ -34,7 +34,8 @@ class Collator {
   // equal to another of them only when both are the same letter in another case.
   virtual bool plainCharactersStandAlone() const noexcept = 0;
   // Appends the sort key of a text (length bytes) to keys: keys compared as unsigned bytes order
-  // as compare() does. False, keys unchanged, when no key can be made.
+  // as compare() does, though texts it tells apart may share a key (sorting then asks it).
+  // False, keys unchanged, when no key can be made.
   virtual bool appendSortKey(const char* text, int length, std::string& keys) const = 0;
 };
 
