@@ -1,8 +1,10 @@
 // The completion list on 100 000 items through zentrel.dll's exports: LISTBOX_CREATE from a list
 // file, then per typed character of a 10-character word LISTBOX_SELECTFROMTEXT with
 // Show_only_match and LISTBOX_GETCOMMONSTR, as a macro runs them on every key.
-// Beside it, the same keystrokes on the list class with every match decided by CompareStringA
-// (no plain-character shortcut), measured in the same run.
+// Beside it, measured in the same run: sorting alone with keys composed for ASCII texts, with a
+// key from LCMapStringA for every item, and with CompareStringA for every comparison; and the
+// same keystrokes on the list class with every match decided by CompareStringA (no
+// plain-character shortcut).
 #include <windows.h>
 
 #include <algorithm>
@@ -12,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/ListBoxWords.h"
 #include "rulib/textfile/TextFile.h"
+#include "zentrel/windows/Collation.h"
+#include "zentrel/windows/CompletionList.h"
 #include "zentrel/windows/ListBoxWnd.h"
 
 namespace {
@@ -22,30 +27,6 @@ constexpr int kItems = 100000;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// LaTeX-like command names: a backslash and 5..15 letters, a few with a star or digits.
-std::vector<std::string> makeWords() {
-  std::uint32_t state = 12345;
-  auto next = [&state] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-  };
-  std::vector<std::string> words;
-  words.reserve(kItems);
-  while (static_cast<int>(words.size()) < kItems) {
-    std::string w = "\\";
-    const int length = 5 + static_cast<int>(next() % 11);
-    for (int i = 0; i < length; ++i) {
-      const unsigned r = next() % 30;
-      w += r < 26 ? static_cast<char>('a' + r) : static_cast<char>('a' + next() % 6);
-    }
-    if (next() % 10 == 0) w += '*';
-    words.push_back(std::move(w));
-  }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
 }
 
 HWND makeOwner() {
@@ -63,6 +44,98 @@ HWND makeOwner() {
 void pump() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+using Items = std::vector<zentrel::CompletionList::Item>;
+
+// The list's collation with other sort keys: every key from LCMapStringA (no composed keys), or
+// none at all (CompareStringA for every comparison).
+class PeerKeys final : public zentrel::Collator {
+ public:
+  PeerKeys(const zentrel::Collation& c, bool systemKeys) : c_(c), systemKeys_(systemKeys) {}
+  int compare(const char* a, int la, const char* b, int lb) const noexcept override { return c_.compare(a, la, b, lb); }
+  bool caseSense() const noexcept override { return c_.caseSense(); }
+  bool plainCharactersStandAlone() const noexcept override { return c_.plainCharactersStandAlone(); }
+  bool appendSortKey(const char* text, int length, std::string& keys) const override {
+    return systemKeys_ && c_.appendSystemSortKey(text, length, keys);
+  }
+
+ private:
+  const zentrel::Collation& c_;
+  bool systemKeys_;
+};
+
+// How sorting went before: two LCMapStringA calls per item (size, then key), keys held as strings.
+void previousSort(Items& items, DWORD flags) {
+  std::vector<std::string> keys(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& text = items[i].text;
+    const int length = text.empty() ? -1 : static_cast<int>(text.size());
+    const int need = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | flags, text.c_str(), length, nullptr, 0);
+    keys[i].resize(static_cast<std::size_t>(need > 0 ? need : 0));
+    LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | flags, text.c_str(), length, keys[i].data(), need);
+  }
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int r = keys[a].compare(keys[b]);
+    if (r != 0) return r < 0;
+    return items[a].text < items[b].text;
+  });
+  Items sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items.swap(sorted);
+}
+
+Items itemsOf(const std::vector<std::string>& words) {
+  Items items;
+  for (const std::string& w : words) items.push_back(zentrel::CompletionList::Item{w, std::string()});
+  return items;
+}
+
+double timeSort(const std::vector<std::string>& words, const zentrel::Collator& collator, Items& out) {
+  out = itemsOf(words);
+  const Clock::time_point t0 = Clock::now();
+  zentrel::CompletionList::sortItems(out, collator);
+  return msSince(t0);
+}
+
+// Sorting alone, three ways, with the orders compared.
+void sortPeers(const std::vector<std::string>& words) {
+  // The benchmark's list arrives in byte order; a user's list comes in any order.
+  const std::vector<std::string> shuffled = bench::shuffled(words, 4242);
+  const zentrel::Collation collation;
+  const PeerKeys systemKeys(collation, true);
+  const PeerKeys noKeys(collation, false);
+  std::printf("\nsorting %zu items alone (Sort), shuffled; the orders must agree\n", shuffled.size());
+  std::printf("  ASCII keys composed: %s\n", collation.composesAsciiKeys() ? "yes" : "no (every key from LCMapStringA)");
+  Items composed, system, compared, previous = itemsOf(shuffled);
+  const Clock::time_point t0 = Clock::now();
+  previousSort(previous, collation.flags());
+  const double previousMs = msSince(t0);
+  const double composedMs = timeSort(shuffled, collation, composed);
+  const double systemMs = timeSort(shuffled, systemKeys, system);
+  const double comparedMs = timeSort(shuffled, noKeys, compared);
+  auto same = [](const Items& a, const Items& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].text != b[i].text) return false;
+    }
+    return true;
+  };
+  auto verdict = [&](const Items& items) { return same(items, compared) ? "same order" : "ORDER DIFFERS"; };
+  std::printf("  CompareStringA per comparison                         %8.1f ms\n", comparedMs);
+  std::printf("  before: LCMapStringA twice per item, string keys      %8.1f ms   %s\n", previousMs, verdict(previous));
+  std::printf("  LCMapStringA once per item, packed key heads          %8.1f ms   %s\n", systemMs, verdict(system));
+  std::printf("  after: ASCII keys composed, LCMapStringA for the rest %8.1f ms   %s\n", composedMs, verdict(composed));
+
+  const std::vector<std::string> japanese = bench::japaneseWords(shuffled.size() / 4);
+  Items jaKeys, jaCompared;
+  const double jaKeysMs = timeSort(japanese, collation, jaKeys);
+  const double jaComparedMs = timeSort(japanese, noKeys, jaCompared);
+  std::printf("  %zu Japanese items: keys %.1f ms, CompareStringA per comparison %.1f ms   %s\n", japanese.size(),
+              jaKeysMs, jaComparedMs, same(jaKeys, jaCompared) ? "same order" : "ORDER DIFFERS");
 }
 
 }  // namespace
@@ -88,17 +161,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::vector<std::string> words = makeWords();
+  const std::vector<std::string> words = bench::listBoxWords(kItems);
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string listPath = std::string(temp) + "orivel_listbox_bench.txt";
-  {
+  const std::string shuffledPath = std::string(temp) + "orivel_listbox_bench_shuffled.txt";
+  auto writeList = [](const std::string& path, const std::vector<std::string>& list) {
     std::string all;
-    for (const std::string& w : words) all += w + "\r\n";
-    FILE* f = std::fopen(listPath.c_str(), "wb");
-    if (!f) return 1;
-    std::fwrite(all.data(), 1, all.size(), f);
-    std::fclose(f);
+    for (const std::string& w : list) all += w + "\r\n";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(all.data(), 1, all.size(), f) == all.size();
+    return std::fclose(f) == 0 && written;
+  };
+  if (!writeList(listPath, words) || !writeList(shuffledPath, bench::shuffled(words, 4242))) {
+    std::printf("cannot write the list files in %s\n", temp);
+    return 1;
   }
   // The typed word: the first ten characters of a long item in the middle of the list.
   std::string word;
@@ -127,7 +205,11 @@ int main(int argc, char** argv) {
   set("Sort", 1);
   t0 = Clock::now();
   create(ownerInt, 100, 100, listPath.c_str(), nullptr);
-  std::printf("LISTBOX_CREATE with Sort                %8.1f ms   (goal < 200 ms as above)\n", msSince(t0));
+  std::printf("LISTBOX_CREATE with Sort                %8.1f ms   goal < 100 ms\n", msSince(t0));
+  destroy();
+  t0 = Clock::now();
+  create(ownerInt, 100, 100, shuffledPath.c_str(), nullptr);
+  std::printf("LISTBOX_CREATE with Sort, shuffled list %8.1f ms   goal < 100 ms\n", msSince(t0));
   set("Sort", 0);
   pump();
 
@@ -154,12 +236,15 @@ int main(int argc, char** argv) {
   destroy();
   pump();
 
+  sortPeers(words);
+
   // Peer: the same keystrokes on the class, every match asked of CompareStringA.
   {
     zentrel::ListBoxContext context;
     context.setOption("Show_only_match", true);
+    zentrel::CompletionList& list = context.wnd.list();
     t0 = Clock::now();
-    context.wnd.load(listPath.c_str(), nullptr, context.options);
+    list.load(listPath.c_str(), nullptr, context.options, context.collation);
     const double loadMs = msSince(t0);
     rulib::TextFile file;
     std::vector<char> line(4096);
@@ -171,23 +256,24 @@ int main(int argc, char** argv) {
     std::printf("\nof CREATE: loading the items %.1f ms, of which reading the %d lines %.1f ms\n", loadMs, lines,
                 msSince(t0));
     std::printf("\npeer: every match through CompareStringA (no plain-character shortcut)\n");
-    zentrel::ListBoxWnd::setPlainShortcut(false);
+    zentrel::CompletionList::setPlainShortcut(false);
     double peerWorst = 0, peerTotal = 0;
     for (std::size_t k = 1; k <= word.size(); ++k) {
       const std::string typed = word.substr(0, k);
       t0 = Clock::now();
-      context.wnd.selectFromText(typed.c_str(), context.options, context.collation);
-      const std::string prefix = context.wnd.commonPrefix(typed.c_str(), context.collation);
+      list.selectFromText(typed.c_str(), context.options, context.collation);
+      const std::string prefix = list.commonPrefix(typed.c_str(), context.collation);
       const double ms = msSince(t0);
       peerWorst = std::max(peerWorst, ms);
       peerTotal += ms;
-      std::printf("  %-10s %6d %7.2f    %s\n", typed.c_str(), context.wnd.count(), ms, prefix.c_str());
+      std::printf("  %-10s %6d %7.2f    %s\n", typed.c_str(), list.count(), ms, prefix.c_str());
     }
-    zentrel::ListBoxWnd::setPlainShortcut(true);
+    zentrel::CompletionList::setPlainShortcut(true);
     std::printf("  mean %.2f ms, worst %.2f ms per keystroke\n", peerTotal / word.size(), peerWorst);
   }
 
   DeleteFileA(listPath.c_str());
+  DeleteFileA(shuffledPath.c_str());
   DestroyWindow(owner);
   return 0;
 }

@@ -22,7 +22,7 @@ ZENTREL_EXPORT int LISTBOX_CREATE(int hwnd, int x, int y, const char* listfile, 
   trace("zentrel.dll:LISTBOX_CREATE: hwnd = %d, x = %d, y = %d, listfile = `%s', comment = `%s'", hwnd, x, y, listfile,
         comment);
   return runExport<ListBoxContext>(0, {listfile}, [&](ListBoxContext& l) {
-    return l.wnd.create(windowOf(hwnd), x, y, listfile, comment, l.options);
+    return l.wnd.create(windowOf(hwnd), x, y, listfile, comment, l.options, l.collation);
   });
 }
 
@@ -54,13 +54,13 @@ ZENTREL_EXPORT const char* LISTBOX_GETSELTEXT() {
 
 ZENTREL_EXPORT int LISTBOX_GETSEL() {
   trace("zentrel.dll:LISTBOX_GETSEL");
-  return runExport<ListBoxContext>(-1, {}, [](ListBoxContext& l) { return l.wnd.selection(); });
+  return runExport<ListBoxContext>(-1, {}, [](ListBoxContext& l) { return l.wnd.list().selection(); });
 }
 
 ZENTREL_EXPORT int LISTBOX_SELECTFROMTEXT(const char* text) {
   trace("zentrel.dll:LISTBOX_SELECTFROMTEXT: text = `%s'", text);
   return runExport<ListBoxContext>(-1, {text},
-                                   [&](ListBoxContext& l) { return l.wnd.selectFromText(text, l.options, l.collation); });
+                                   [&](ListBoxContext& l) { return l.wnd.list().selectFromText(text, l.options, l.collation); });
 }
 
 ZENTREL_EXPORT int LISTBOX_SETSEL(int n, int sel) {
@@ -84,13 +84,13 @@ ZENTREL_EXPORT int LISTBOX_UP(int i, int sel) {
 ZENTREL_EXPORT const char* LISTBOX_GETCOMMONSTR(const char* text) {
   trace("zentrel.dll:LISTBOX_GETCOMMONSTR: text = `%s'", text);
   return runExport<ListBoxContext>(kEmptyText, {text}, [&](ListBoxContext& l) {
-    return sharedResult().set(l.wnd.commonPrefix(text, l.collation));
+    return sharedResult().set(l.wnd.list().commonPrefix(text, l.collation));
   });
 }
 
 ZENTREL_EXPORT int LISTBOX_GETCOUNT() {
   trace("zentrel.dll:LISTBOX_GETCOUNT:");
-  return runExport<ListBoxContext>(0, {}, [](ListBoxContext& l) { return l.wnd.count(); });
+  return runExport<ListBoxContext>(0, {}, [](ListBoxContext& l) { return l.wnd.list().count(); });
 }
 
 ZENTREL_EXPORT int LISTBOX_SETFONT(const char* fontname, int size) {

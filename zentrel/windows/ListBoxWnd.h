@@ -1,62 +1,30 @@
-// The completion list: a popup list of candidate words next to the caret, driven key by key by
-// the macro, with a popup underneath that shows the comment of the selected candidate.
+// The completion list's windows: a popup list of candidate words next to the caret, driven key by
+// key by the macro, with a popup underneath that shows the comment of the selected candidate.
+// They paint a CompletionList, which holds the items and decides what the keys do.
 #pragma once
 
 #include <windows.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "rulib/window/BaseWnd.h"
 #include "zentrel/frame/FamilyContext.h"
-#include "zentrel/windows/TextWindowText.h"
+#include "zentrel/windows/Collation.h"
+#include "zentrel/windows/CompletionList.h"
 
 namespace zentrel {
 
-struct ListBoxOptions {
-  bool showOnlyMatch = false;
-  bool caseSense = false;
-  bool sort = false;
-  bool uniq = false;
-  bool width = false;
-  bool commentFix = false;
-};
-
-// CompareStringA of the user's locale with the list's flags.
-class Collation {
- public:
-  explicit Collation(DWORD flags = NORM_IGNORECASE | NORM_IGNOREWIDTH) : flags_(flags) {}
-  DWORD flags() const noexcept { return flags_; }
-  bool caseSense() const noexcept { return (flags_ & NORM_IGNORECASE) == 0; }
-  // -1 less, 0 equal, +1 greater, -2 when the call fails. A length of -1 means zero-terminated.
-  int compare(const char* a, int la, const char* b, int lb) const noexcept {
-    return CompareStringA(LOCALE_USER_DEFAULT, flags_, a, la, b, lb) - 2;
-  }
-
- private:
-  DWORD flags_;
-};
-
-// The flags of the last option change, used by sorting.
-DWORD& sortFlags() noexcept;
-
 class ListBoxWnd : public rulib::window::BaseWnd {
  public:
-  struct Item {
-    std::string text;
-    std::string comment;
-  };
-  // What matching needs of a text without reading it: its length, the length of its leading run
-  // of plain characters and the first eight of them folded to lower case.
-  struct MatchKey {
-    std::uint64_t folded = 0;
-    int plain = 0;
-    int length = 0;
-  };
-  static MatchKey keyOf(const char* text, int length) noexcept;
+  using Item = CompletionList::Item;
+  // The list's text rules (see CompletionList).
+  static bool matches(const char* text, int length, const std::string& item, const Collator& collator) {
+    return CompletionList::matches(text, length, item, collator);
+  }
+  static void sortItems(std::vector<Item>& items, DWORD flags) { CompletionList::sortItems(items, Collation(flags)); }
+  static void setPlainShortcut(bool on) noexcept { CompletionList::setPlainShortcut(on); }
 
   class CommentWnd : public rulib::window::BaseWnd {
    public:
@@ -91,21 +59,21 @@ class ListBoxWnd : public rulib::window::BaseWnd {
   bool OnVScroll(rulib::window::WndContext& ctx, int delta) override;
 
   // LISTBOX_CREATE: loads the items and opens the windows; 1 when a window was created.
-  int create(HWND owner, int x, int y, const char* listfile, const char* comment, ListBoxOptions& options);
-  void load(const char* listfile, const char* comment, ListBoxOptions& options);
+  int create(HWND owner, int x, int y, const char* listfile, const char* comment, ListBoxOptions& options,
+             const Collator& collator);
   // Destroys the list window (and with it the comment window).
   void destroy() noexcept;
   bool exists() const noexcept { return handle() != nullptr; }
 
-  // Text of visible row n, null when out of range.
+  CompletionList& list() noexcept { return list_; }
+  const CompletionList& list() const noexcept { return list_; }
+  // Text of visible row n in the window's result string, null when out of range.
   const char* text(int n);
   const char* selectedText();
-  int selection() const noexcept { return hasSelection_ ? position_ : -1; }
-  int count() const noexcept { return static_cast<int>(visible_.size()); }
-  int selectFromText(const char* text, const ListBoxOptions& options, const Collation& collation);
+  // Selects row n when it exists, then refreshes.
   void setSelection(int n, bool sel);
+  // Moves the selection and scrolls it into view; 1 when it changed.
   int up(int i, bool sel);
-  std::string commonPrefix(const char* text, const Collation& collation) const;
   void setFont(const std::string& face, int size);
   // Kept within 0..kMaxExtent: no window is larger, and heights stay free of overflow.
   void setSize(int rows, int width) noexcept {
@@ -120,39 +88,19 @@ class ListBoxWnd : public rulib::window::BaseWnd {
   int windowHeight() const noexcept { return (font_.height + 2) * rows_ + 2; }
   int commentWindowHeight() const noexcept { return font_.height + 3; }
 
-  const std::vector<Item>& items() const noexcept { return items_; }
-  const std::vector<std::size_t>& visibleList() const noexcept { return visible_; }
   int rows() const noexcept { return rows_; }
-  bool hasComment() const noexcept { return hasComment_; }
   CommentWnd& commentWnd() noexcept { return comment_; }
-
-  // Whether the text (length L) equals the item's first n bytes for some n in L/2 .. 2L.
-  static bool matches(const char* text, int length, const std::string& item, const Collation& collation);
-  static bool matches(const char* text, int length, const MatchKey& textKey, const std::string& item,
-                      const MatchKey& itemKey, const Collation& collation);
-  // Sorts by the locale's order under the flags, byte order among equals.
-  static void sortItems(std::vector<Item>& items, DWORD flags);
-  // The fast decision for plain characters; off means every match asks CompareStringA.
-  static void setPlainShortcut(bool on) noexcept;
 
  private:
   friend class CommentWnd;
   void scrollTo(int top);
   void invalidateBoth();
-  void showAll();
-  // The comment to show, or null.
-  const std::string* currentComment() const;
+  int count() const noexcept { return list_.count(); }
 
-  std::vector<Item> items_;
-  std::vector<MatchKey> keys_;  // one per item
-  std::vector<std::size_t> visible_;
-  int position_ = 0;
-  bool hasSelection_ = false;
-  std::string fixedComment_;
+  CompletionList list_;
   int rows_ = 6;
   int width_ = 200;
   bool show_ = false;
-  bool hasComment_ = false;
   rulib::window::FontInfo font_;
   std::unique_ptr<rulib::window::WndContext> ownerCtx_;
   std::string result_;
@@ -174,9 +122,5 @@ struct ListBoxContext : FamilyContext {
   ListBoxWnd wnd;
   Collation collation;
 };
-
-// Unescapes a comment: \n, \B, \E become LF plus the letter; \\ one backslash; a backslash
-// before a double-byte character or another character is dropped; one at the end is dropped.
-inline std::string unescapeComment(const char* text) { return unescapeCommands(text, false); }
 
 }  // namespace zentrel
