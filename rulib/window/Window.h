@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "rulib/Scoped.h"
 #include "rulib/window/Menu.h"
 
 namespace rulib::window {
@@ -160,10 +161,11 @@ class WndPainter {
   WndContext& ctx_;
   PAINTSTRUCT ps_{};
   HDC dc_ = nullptr;
-  HBRUSH brush_ = nullptr;
+  ScopedBrush brush_;
   Mode mode_ = Mode::None;
-  HGDIOBJ selected_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
+  // The font or pen of the mode, and its selection (undone before the object goes).
+  ScopedGdi<HGDIOBJ> selected_;
+  SelectedObject selection_;
 };
 
 }  // namespace rulib::window

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "rulib/Scoped.h"
+
 namespace zentrel {
 
 class ChildProcess {
@@ -48,9 +50,9 @@ class ChildProcess {
   // The exit code of an ended program; false while it runs or when there is no child.
   bool exitCode(DWORD& code) const;
 
-  bool hasProcess() const noexcept { return process_ != INVALID_HANDLE_VALUE; }
+  bool hasProcess() const noexcept { return static_cast<bool>(process_); }
   // INVALID_HANDLE_VALUE when there is no child: never wait on it.
-  HANDLE processHandle() const noexcept { return process_; }
+  HANDLE processHandle() const noexcept { return process_ ? process_.get() : INVALID_HANDLE_VALUE; }
   DWORD processId() const noexcept { return processId_; }
   DWORD threadId() const noexcept { return threadId_; }
 
@@ -61,10 +63,10 @@ class ChildProcess {
  private:
   void closeHandles() noexcept;
 
-  HANDLE process_ = INVALID_HANDLE_VALUE;
-  HANDLE thread_ = INVALID_HANDLE_VALUE;
-  HANDLE input_ = INVALID_HANDLE_VALUE;   // parent's end of the input pipe
-  HANDLE output_ = INVALID_HANDLE_VALUE;  // parent's end of the output pipe
+  rulib::ScopedHandle process_;
+  rulib::ScopedHandle thread_;
+  rulib::ScopedHandle input_;   // parent's end of the input pipe
+  rulib::ScopedHandle output_;  // parent's end of the output pipe
   DWORD available_ = 0;                   // bytes known to wait in the output pipe
   DWORD processId_ = 0;
   DWORD threadId_ = 0;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "rulib/Scoped.h"
+
 namespace zentrel {
 namespace {
 
@@ -26,29 +28,19 @@ HKEY rootKey(const char* name) noexcept {
   return nullptr;
 }
 
-// The opened key, closed on destruction.
-class OpenKey {
- public:
-  OpenKey(const char* root, const char* subkey) noexcept {
-    HKEY base = rootKey(root);
-    if (base && RegOpenKeyExA(base, subkey, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  ~OpenKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-  HKEY get() const noexcept { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// The key opened for reading values; empty when the root is unknown or the key cannot be opened.
+rulib::ScopedKey openKey(const char* root, const char* subkey) noexcept {
+  const HKEY base = rootKey(root);
+  HKEY key = nullptr;
+  if (!base || RegOpenKeyExA(base, subkey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+  return rulib::ScopedKey(key);
+}
 
 }  // namespace
 
 int readRegistryInt(const char* root, const char* subkey, const char* name) noexcept {
-  OpenKey key(root, subkey);
-  if (!key.get()) return 0;
+  const rulib::ScopedKey key = openKey(root, subkey);
+  if (!key) return 0;
   unsigned char bytes[4] = {0, 0, 0, 0};
   DWORD size = sizeof bytes;
   if (RegQueryValueExA(key.get(), name, nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) return 0;
@@ -57,8 +49,8 @@ int readRegistryInt(const char* root, const char* subkey, const char* name) noex
 }
 
 bool readRegistryText(const char* root, const char* subkey, const char* name, std::string& text) {
-  OpenKey key(root, subkey);
-  if (!key.get()) return false;
+  const rulib::ScopedKey key = openKey(root, subkey);
+  if (!key) return false;
   DWORD type = 0, size = 0;
   if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/ByteSearch.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
@@ -218,8 +219,8 @@ std::string TeXProject::findParentFile(const std::string& file) {
     for (std::string dir = splitPath(current).dir;; dir = splitPath(dir).dir) {
       const std::string prefix = dir.empty() ? std::string() : dir + "\\";
       WIN32_FIND_DATAA data;
-      HANDLE find = FindFirstFileA((prefix + "*.tex").c_str(), &data);
-      if (find != INVALID_HANDLE_VALUE) {
+      const rulib::ScopedFind find(FindFirstFileA((prefix + "*.tex").c_str(), &data));
+      if (find) {
         do {
           if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
           const std::string candidate = prefix + data.cFileName;
@@ -227,15 +228,13 @@ std::string TeXProject::findParentFile(const std::string& file) {
           MainFileInfo info = examine(candidate, current);
           if (!info.targetSeen) continue;
           if (info.isMain) {
-            FindClose(find);
             documentClass_ = info.documentClass;
             documentOption_ = info.documentOption;
             return candidate;
           }
           next = candidate;
           break;
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        } while (FindNextFileA(find.get(), &data));
       }
       if (!next.empty() || dir.empty()) break;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 
 namespace zentrel {
@@ -18,23 +19,17 @@ std::vector<std::string> listFileNames(const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;
   // No short names: making them costs more than the rest of the search.
-  HANDLE find = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                 FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
-    find = FindFirstFileA(pattern.c_str(), &data);  // systems without the basic level
+  rulib::ScopedFind find(FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH));
+  if (!find && GetLastError() == ERROR_INVALID_PARAMETER) {
+    find.reset(FindFirstFileA(pattern.c_str(), &data));  // systems without the basic level
   }
-  if (find == INVALID_HANDLE_VALUE) return names;
-  try {
-    do {
-      if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
-      names.emplace_back(data.cFileName);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.back() += '\\';
-    } while (FindNextFileA(find, &data));
-  } catch (...) {
-    FindClose(find);
-    throw;
-  }
-  FindClose(find);
+  if (!find) return names;
+  do {
+    if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
+    names.emplace_back(data.cFileName);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.back() += '\\';
+  } while (FindNextFileA(find.get(), &data));
   return names;
 }
 
