@@ -103,28 +103,30 @@ void PopupMenu::destroyTree(HMENU menu) {
   DestroyMenu(menu);
 }
 
-int PopupMenu::track(int x, int y, int defaultId) const {
-  // The code kept for a failure is this call's own: a refused build need not set one.
+int PopupMenu::track(int x, int y, int defaultId, DWORD* error) const {
+  DWORD failure = 0;
+  // The code given for a failure is this call's own: a refused build need not set one.
   SetLastError(ERROR_SUCCESS);
   HMENU menu = CreatePopupMenu();
   if (!menu) {
-    lastWin32Error() = GetLastError();
+    if (error) *error = GetLastError();
     return 0;
   }
   int chosen = 0;
   if (build(menu, defaultId)) {
     POINT p{x, y};
     ClientToScreen(owner_, &p);
-    // A dismissed menu need not set an error; the code kept then is this call's, not an older one.
+    // A dismissed menu need not set an error; the code given then is this call's, not an older one.
     SetLastError(ERROR_SUCCESS);
     chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, owner_, nullptr));
-    if (chosen == 0) lastWin32Error() = GetLastError();
+    if (chosen == 0) failure = GetLastError();
   } else {
-    lastWin32Error() = GetLastError();
+    failure = GetLastError();
   }
   // TrackPopupMenu does not destroy submenus of a menu it did not create.
   destroyTree(menu);
+  if (error && chosen == 0) *error = failure;
   return chosen;
 }
 

@@ -6,11 +6,6 @@ namespace {
 TraceFunction g_trace = nullptr;
 }  // namespace
 
-DWORD& lastWin32Error() noexcept {
-  static DWORD code = 0;
-  return code;
-}
-
 void setTrace(TraceFunction function) noexcept { g_trace = function; }
 TraceFunction traceFunction() noexcept { return g_trace; }
 

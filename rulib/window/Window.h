@@ -11,9 +11,6 @@
 
 namespace rulib::window {
 
-// The library's last Win32 error cell (TrackPopupMenu failures are kept here).
-DWORD& lastWin32Error() noexcept;
-
 // The module's trace routine (printf-like, one line per call); null writes nothing.
 using TraceFunction = void (*)(const char* format, ...);
 void setTrace(TraceFunction function) noexcept;

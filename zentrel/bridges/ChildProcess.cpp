@@ -6,10 +6,6 @@
 namespace zentrel {
 namespace {
 
-DWORD g_lastSystemError = 0;
-
-void record(DWORD code) noexcept { g_lastSystemError = code; }
-
 using rulib::ScopedHandle;
 
 // Room for what a tool writes while the parent is busy elsewhere.
@@ -17,28 +13,23 @@ constexpr DWORD kPipeSize = 65536;
 
 // A pipe whose `keep` end (read or write) becomes a non-inheritable handle of this process and
 // whose other end is inheritable, for the child.
-bool createPipe(SECURITY_ATTRIBUTES& security, bool keepRead, ScopedHandle& parentEnd, ScopedHandle& childEnd) noexcept {
+// 0 or the Win32 error code of the failed call.
+DWORD createPipe(SECURITY_ATTRIBUTES& security, bool keepRead, ScopedHandle& parentEnd, ScopedHandle& childEnd) noexcept {
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &security, kPipeSize)) {
-    record(GetLastError());
-    return false;
-  }
+  if (!CreatePipe(&readEnd, &writeEnd, &security, kPipeSize)) return GetLastError();
   ScopedHandle read(readEnd), write(writeEnd);
   const ScopedHandle& kept = keepRead ? read : write;
   HANDLE duplicate = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), kept.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
-    record(GetLastError());
-    return false;
+    return GetLastError();
   }
   parentEnd.reset(duplicate);
   childEnd = std::move(keepRead ? write : read);
-  return true;
+  return 0;
 }
 
 }  // namespace
-
-DWORD ChildProcess::lastSystemError() noexcept { return g_lastSystemError; }
 
 ChildProcess::~ChildProcess() { closeHandles(); }
 
@@ -60,12 +51,16 @@ bool ChildProcess::start() {
   ScopedHandle childOutputEnd, childInputEnd;
 
   if (redirectOutput || redirectError) {
-    if (!createPipe(security, true, output_, childOutputEnd)) return false;
+    if (const DWORD error = createPipe(security, true, output_, childOutputEnd)) {
+      record(error);
+      return false;
+    }
     if (redirectOutput) childOut = childOutputEnd.get();
     if (redirectError) childErr = childOutputEnd.get();
   }
   if (redirectInput) {
-    if (!createPipe(security, false, input_, childInputEnd)) {
+    if (const DWORD error = createPipe(security, false, input_, childInputEnd)) {
+      record(error);
       closeHandles();
       return false;
     }

@@ -31,7 +31,7 @@ class ChildProcess {
   bool keepWindow = false;
   int show = SW_SHOW;
 
-  // Starts the program. Fails (last system error 0) while a program started earlier still runs.
+  // Starts the program. Fails (lastError() 0) while a program started earlier still runs.
   virtual bool start();
   // True when there is no child (never started, terminated), when it has ended, or when the
   // wait fails. Never waits.
@@ -56,12 +56,13 @@ class ChildProcess {
   DWORD processId() const noexcept { return processId_; }
   DWORD threadId() const noexcept { return threadId_; }
 
-  // The Win32 error code of the most recent failed call of any ChildProcess (and of every
-  // CreateProcessA).
-  static DWORD lastSystemError() noexcept;
+  // The Win32 error code of this object's most recent failed call; start() sets it every time
+  // (0 when it worked).
+  DWORD lastError() const noexcept { return error_; }
 
  private:
   void closeHandles() noexcept;
+  void record(DWORD code) const noexcept { error_ = code; }
 
   rulib::ScopedHandle process_;
   rulib::ScopedHandle thread_;
@@ -70,6 +71,7 @@ class ChildProcess {
   DWORD available_ = 0;                   // bytes known to wait in the output pipe
   DWORD processId_ = 0;
   DWORD threadId_ = 0;
+  mutable DWORD error_ = 0;
 };
 
 }  // namespace zentrel

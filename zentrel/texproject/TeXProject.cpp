@@ -317,7 +317,7 @@ std::string TeXProject::execKpsewhich(const std::string& args, const std::string
     }
   } else {
     // No answers; the reason is left for GETLASTERROR.
-    lastError().setWin32(ChildProcess::lastSystemError());
+    lastError().setWin32(child.lastError());
   }
   trace("zentrel::TeXProject::Exec_kpsewhich : 戻り値「%s」", output.c_str());
   return output;

@@ -426,6 +426,16 @@ TEST(PopupMenu, TrackReturnsTheChosenIdentifier) {
   DestroyWindow(owner.handle());
 }
 
+TEST(PopupMenu, TrackGivesTheCodeOfItsFailure) {
+  // An owner that is no window: the menu cannot be shown.
+  PopupMenu menu(reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFF0)));
+  menu.add(1, "one");
+  DWORD error = 0;
+  EXPECT_EQ(0, menu.track(0, 0, -1, &error));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), error);
+  EXPECT_EQ(0, menu.track(0, 0));  // the code is not wanted: nothing is written
+}
+
 class AskDialog : public BaseModalDlg {
  public:
   bool OnInitDialog(Dialog& dlg) override {
