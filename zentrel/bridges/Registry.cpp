@@ -5,26 +5,18 @@
 #include <vector>
 
 #include "rulib/Scoped.h"
+#include "rulib/text/Ascii.h"
 
 namespace zentrel {
 namespace {
 
-bool sameNoCase(const char* a, const char* b) noexcept {
-  for (; *a && *b; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<char>(ca - 32);
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<char>(cb - 32);
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
-
 HKEY rootKey(const char* name) noexcept {
   if (!name) return nullptr;
-  if (sameNoCase(name, "CLASSESROOT")) return HKEY_CLASSES_ROOT;
-  if (sameNoCase(name, "CURRENTUSER")) return HKEY_CURRENT_USER;
-  if (sameNoCase(name, "LOCALMACHINE")) return HKEY_LOCAL_MACHINE;
-  if (sameNoCase(name, "USERS")) return HKEY_USERS;
+  using rulib::ascii::equalNoCase;
+  if (equalNoCase(name, "CLASSESROOT")) return HKEY_CLASSES_ROOT;
+  if (equalNoCase(name, "CURRENTUSER")) return HKEY_CURRENT_USER;
+  if (equalNoCase(name, "LOCALMACHINE")) return HKEY_LOCAL_MACHINE;
+  if (equalNoCase(name, "USERS")) return HKEY_USERS;
   return nullptr;
 }
 

@@ -5,15 +5,10 @@
 #include <cstring>
 
 #include "rulib/Scoped.h"
+#include "rulib/text/Ascii.h"
 #include "rulib/text/Mbcs.h"
 
 namespace zentrel {
-
-namespace {
-
-unsigned char fold(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-}  // namespace
 
 std::vector<std::string> listFileNames(const std::string& pattern) {
   std::vector<std::string> names;
@@ -41,9 +36,10 @@ std::string commonNamePrefix(const std::string& first, const std::vector<std::st
       const std::size_t next = rulib::mbcs::nextChar(first.data(), first.size(), i);
       if (next > name.size()) break;
       const bool same = next == i + 1
-                            ? fold(static_cast<unsigned char>(first[i])) == fold(static_cast<unsigned char>(name[i]))
+                            ? rulib::ascii::toUpper(static_cast<unsigned char>(first[i])) ==
+                                  rulib::ascii::toUpper(static_cast<unsigned char>(name[i]))
                             : std::memcmp(first.data() + i, name.data() + i, next - i) == 0;
-      // A single byte against the lead of a pair never matches: fold keeps lead bytes as they are.
+      // A single byte against the lead of a pair never matches: folding keeps lead bytes as they are.
       if (!same || (next == i + 1 && rulib::mbcs::isLead(static_cast<unsigned char>(name[i])))) break;
       i = next;
     }
