@@ -35,11 +35,7 @@ bool readText(const std::string& path, std::string& out) {
 }  // namespace
 
 std::string Analyze::base(const std::string& name) {
-  const std::size_t n = name.size();
-  if (n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 't' && (name[n - 2] | 0x20) == 'e' &&
-      (name[n - 1] | 0x20) == 'x')
-    return name.substr(0, n - 3);
-  return name;
+  return hasTexExtension(name) ? name.substr(0, name.size() - 3) : name;
 }
 
 std::string Analyze::start(const std::string& mainfile) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "rulib/Scoped.h"
+#include "rulib/text/Ascii.h"
 #include "rulib/text/ByteSearch.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
@@ -49,14 +50,12 @@ bool holdsUncommented(const std::string& line, const char* key) noexcept {
 // The key under which the same-file comparison sees a path (empty for an empty path).
 std::string sameFileKey(const std::string& p) { return path::comparisonKey(p); }
 
-bool endsWithTexExtension(const std::string& p) noexcept {
-  const std::size_t n = p.size();
-  if (n < 4 || p[n - 4] != '.') return false;
-  return (p[n - 3] == 't' || p[n - 3] == 'T') && (p[n - 2] == 'e' || p[n - 2] == 'E') &&
-         (p[n - 1] == 'x' || p[n - 1] == 'X');
-}
-
 }  // namespace
+
+bool hasTexExtension(const std::string& name) noexcept {
+  // "." is never a second byte, and none of the letters after it follows a lead byte.
+  return rulib::ascii::endsWithNoCase(name.data(), name.size(), ".tex");
+}
 
 SplitPath splitPath(const std::string& p) {
   const char* s = p.c_str();
@@ -155,7 +154,7 @@ bool inclusionPath(const std::string& line, const char* keyword, const std::stri
     if (next - i == 1 && p[i] == '/') p[i] = '\\';
     i = next;
   }
-  if (!endsWithTexExtension(p)) p += ".tex";
+  if (!hasTexExtension(p)) p += ".tex";
   out = std::move(p);
   return true;
 }
