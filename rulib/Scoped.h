@@ -153,83 +153,87 @@ using ScopedMenu = Scoped<scoped_traits::Menu>;
 template <class Pointer>
 using ScopedLocal = Scoped<scoped_traits::Local<Pointer>>;
 
-// A window's DC from GetDC, given back with ReleaseDC.
-class WindowDC {
+// Owner of a value that is given back to another one it belongs to (Traits::close(context, value)):
+// the window of a DC, the DC an object was selected into. Null holds nothing.
+template <class Traits>
+class ScopedIn {
  public:
-  WindowDC() noexcept = default;
-  explicit WindowDC(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
-  ~WindowDC() { reset(); }
-  WindowDC(WindowDC&& other) noexcept : window_(other.window_), dc_(other.release()) {}
-  WindowDC& operator=(WindowDC&& other) noexcept {
+  using Context = typename Traits::Context;
+  using Value = typename Traits::Value;
+
+  ScopedIn() noexcept = default;
+  ScopedIn(Context context, Value value) noexcept : context_(context), value_(value) {}
+  ~ScopedIn() { reset(); }
+  ScopedIn(ScopedIn&& other) noexcept : context_(other.context_), value_(other.release()) {}
+  ScopedIn& operator=(ScopedIn&& other) noexcept {
     if (this != &other) {
       reset();
-      window_ = other.window_;
-      dc_ = other.release();
+      context_ = other.context_;
+      value_ = other.release();
     }
     return *this;
   }
-  WindowDC(const WindowDC&) = delete;
-  WindowDC& operator=(const WindowDC&) = delete;
+  ScopedIn(const ScopedIn&) = delete;
+  ScopedIn& operator=(const ScopedIn&) = delete;
 
-  HDC get() const noexcept { return dc_; }
-  HWND window() const noexcept { return window_; }
-  explicit operator bool() const noexcept { return dc_ != nullptr; }
+  Value get() const noexcept { return value_; }
+  explicit operator bool() const noexcept { return value_ != nullptr; }
 
-  // Gives the DC up; the caller releases it with the window's handle.
-  HDC release() noexcept {
-    const HDC dc = dc_;
-    dc_ = nullptr;
-    return dc;
+  // Gives the value up; giving it back is the caller's then.
+  Value release() noexcept {
+    const Value value = value_;
+    value_ = nullptr;
+    return value;
   }
   void reset() noexcept {
-    if (const HDC dc = release()) ReleaseDC(window_, dc);
+    if (const Value value = release()) Traits::close(context_, value);
   }
 
+ protected:
+  Context context() const noexcept { return context_; }
+
  private:
-  HWND window_ = nullptr;
-  HDC dc_ = nullptr;
+  Context context_ = nullptr;
+  Value value_ = nullptr;
 };
 
-// An object selected into a DC; the object it replaced is selected again when this goes.
-// Selecting null, or a failed selection, holds nothing.
-class SelectedObject {
+namespace scoped_traits {
+
+struct WindowDC {
+  using Context = HWND;
+  using Value = HDC;
+  static void close(HWND window, HDC dc) noexcept { ReleaseDC(window, dc); }
+};
+
+struct Selection {
+  using Context = HDC;
+  using Value = HGDIOBJ;
+  static void close(HDC dc, HGDIOBJ previous) noexcept { SelectObject(dc, previous); }
+};
+
+}  // namespace scoped_traits
+
+// A window's DC from GetDC, given back with ReleaseDC.
+class WindowDC : public ScopedIn<scoped_traits::WindowDC> {
+ public:
+  WindowDC() noexcept = default;
+  explicit WindowDC(HWND window) noexcept : ScopedIn(window, GetDC(window)) {}
+  HWND window() const noexcept { return context(); }
+};
+
+// An object selected into a DC; get() is the object it replaced, which is selected again when
+// this goes. Selecting null, or a failed selection, holds nothing.
+class SelectedObject : public ScopedIn<scoped_traits::Selection> {
  public:
   SelectedObject() noexcept = default;
-  SelectedObject(HDC dc, HGDIOBJ object) noexcept
-      : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {
-    if (previous_ == HGDI_ERROR) previous_ = nullptr;
-  }
-  ~SelectedObject() { reset(); }
-  SelectedObject(SelectedObject&& other) noexcept : dc_(other.dc_), previous_(other.release()) {}
-  SelectedObject& operator=(SelectedObject&& other) noexcept {
-    if (this != &other) {
-      reset();
-      dc_ = other.dc_;
-      previous_ = other.release();
-    }
-    return *this;
-  }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-
-  // The object the selection replaced.
-  HGDIOBJ get() const noexcept { return previous_; }
-  explicit operator bool() const noexcept { return previous_ != nullptr; }
-
-  // Keeps the selection; the replaced object is the caller's to put back.
-  HGDIOBJ release() noexcept {
-    const HGDIOBJ previous = previous_;
-    previous_ = nullptr;
-    return previous;
-  }
-  // Puts the replaced object back now.
-  void reset() noexcept {
-    if (const HGDIOBJ previous = release()) SelectObject(dc_, previous);
-  }
+  SelectedObject(HDC dc, HGDIOBJ object) noexcept : ScopedIn(dc, select(dc, object)) {}
 
  private:
-  HDC dc_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
+  static HGDIOBJ select(HDC dc, HGDIOBJ object) noexcept {
+    if (!dc || !object) return nullptr;
+    const HGDIOBJ previous = SelectObject(dc, object);
+    return previous == HGDI_ERROR ? nullptr : previous;
+  }
 };
 
 }  // namespace rulib
