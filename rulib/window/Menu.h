@@ -46,9 +46,6 @@ class PopupMenu {
   // only dismissed).
   int track(int x, int y, int defaultId = -1, DWORD* error = nullptr) const;
 
-  // DestroyMenu of a Win32 menu and of all its submenus.
-  static void destroyTree(HMENU menu);
-
  private:
   MenuItem* findFirst(int id);
 
