@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "pelbrin_p/resource.h"
+#include "rulib/Scoped.h"
 #include "rulib/window/Menu.h"
 
 namespace pelbrin {
@@ -50,13 +51,11 @@ void pressLeft(const Dialog& ctl, const MousePos& pos) {
 }
 
 std::string systemReason(unsigned long code) {
-  char* text = nullptr;
+  rulib::ScopedLocal<char*> text;
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = n && text ? std::string(text, n) : "エラーコード " + std::to_string(code);
-  if (text) LocalFree(text);
-  return reason;
+                                 nullptr, code, 0, reinterpret_cast<char*>(text.put()), 0, nullptr);
+  return n && text ? std::string(text.get(), n) : "エラーコード " + std::to_string(code);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "pelbrin_p/IniFile.h"
 #include "pelbrin_p/Settings.h"
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 
 namespace pelbrin {
@@ -92,15 +93,15 @@ SaveResult Settings::save(const std::string& path) const {
   // The new text goes into a copy beside the file, which replaces it by a rename once complete.
   char copy[MAX_PATH + 16];
   if (!GetTempFileNameA(folderOf(path).c_str(), "pel", 0, copy)) return failed(GetLastError());
-  HANDLE out = CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
+  rulib::ScopedHandle out(CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) {
     const DWORD error = GetLastError();
     DeleteFileA(copy);
     return failed(error);
   }
-  const bool written = writeAll(out, bytes);
+  const bool written = writeAll(out.get(), bytes);
   const DWORD writeError = written ? 0 : GetLastError();
-  const bool closed = CloseHandle(out) != FALSE;
+  const bool closed = out.close();
   const DWORD closeError = closed ? 0 : GetLastError();
   if (!written || !closed) {
     DeleteFileA(copy);

@@ -1,18 +1,13 @@
 // The command line of quietrun: what it runs, rewritten in place.
 #pragma once
 
+#include "rulib/text/CommandLine.h"
+
 namespace quietrun {
 
 // The command line after the program name and the blanks that follow it.
 inline char* childCommandLine(char* line) {
-  bool quoted = false;
-  for (; *line; ++line) {
-    if (*line == '"') {
-      quoted = !quoted;
-    } else if (*line == ' ' && !quoted) {
-      break;
-    }
-  }
+  line = rulib::cmdline::firstWordEnd(line);
   while (*line == ' ') ++line;
   return line;
 }

@@ -4,22 +4,31 @@
 #include <windows.h>
 
 #include "quietrun/CommandLine.h"
+#include "rulib/Scoped.h"
+
+namespace {
+
+// The child's exit code; 1 when it cannot be started or its code cannot be had.
+DWORD runChild(char* commandLine) {
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  PROCESS_INFORMATION info;
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &info)) {
+    return 1;
+  }
+  const rulib::ScopedHandle process(info.hProcess), thread(info.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 1;
+  if (!GetExitCodeProcess(process.get(), &code)) code = 1;
+  return code;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char* child = quietrun::childCommandLine(GetCommandLineA());
   if (!*child) ExitProcess(1);
   quietrun::dashesToSlashes(child);
-
-  STARTUPINFOA startup;
-  GetStartupInfoA(&startup);
-  PROCESS_INFORMATION info;
-  if (!CreateProcessA(nullptr, child, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
-    ExitProcess(1);
-  }
-  WaitForSingleObject(info.hProcess, INFINITE);
-  DWORD code = 1;
-  if (!GetExitCodeProcess(info.hProcess, &code)) code = 1;
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  ExitProcess(code);
+  ExitProcess(runChild(child));
 }

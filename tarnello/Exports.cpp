@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "rulib/text/CommandLine.h"
 #include "tarnello/Listener.h"
 #include "tarnello/LogReport.h"
 #include "tarnello/Shared.h"
@@ -26,19 +27,11 @@ int sendCommand(WPARAM command) noexcept {
 // The source and target names of LatexmkSuccess: the source ends at the first space outside
 // double quotes, the target is the rest; double quotes belong to neither.
 void splitNames(const char* text, std::string& source, std::string& target) {
-  bool quoted = false;
-  const char* p = text;
-  for (; *p; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-    } else if (*p == ' ' && !quoted) {
-      ++p;
-      break;
-    } else {
-      source += *p;
-    }
+  const char* const end = rulib::cmdline::firstWordEnd(text);
+  for (const char* p = text; p != end; ++p) {
+    if (*p != '"') source += *p;
   }
-  for (; *p; ++p) {
+  for (const char* p = *end ? end + 1 : end; *p; ++p) {
     if (*p != '"') target += *p;
   }
 }

@@ -127,41 +127,43 @@ bool startListening(const char* panePath, HWND editorWindow) noexcept {
     if (!lock.held()) return false;
     std::memcpy(shared().panePath, panePath, length + 1);
   }
-  HMODULE pane = LoadLibraryA(panePath);
+  rulib::ScopedModule pane(LoadLibraryA(panePath));
   if (!pane) return false;
-  const auto output = reinterpret_cast<PaneOutput>(reinterpret_cast<void*>(GetProcAddress(pane, "Output")));
+  const auto output = reinterpret_cast<PaneOutput>(reinterpret_cast<void*>(GetProcAddress(pane.get(), "Output")));
   const auto getWindow =
-      reinterpret_cast<PaneGetWindow>(reinterpret_cast<void*>(GetProcAddress(pane, "GetWindowHandle")));
-  HMODULE reference = nullptr;
-  HANDLE event = nullptr;
-  if (output && getWindow && GetProcAddress(pane, "Push") && GetProcAddress(pane, "Pop") &&
-      (event = CreateEventA(nullptr, TRUE, FALSE, kEventName)) != nullptr &&
-      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&listen), &reference)) {
-    SharedLock lock;
-    if (lock.held()) {
-      g_state.pane = pane;
-      g_state.output = output;
-      g_state.getWindow = getWindow;
-      g_state.event = event;
-      g_state.quit = false;
-      g_state.threadState = kRunning;
-      SharedSection& s = shared();
-      s.pending = 0;
-      s.text[0] = '\0';
-      s.editorWindow = windowBits(editorWindow);
-      ResetEvent(event);
-      g_state.thread = CreateThread(nullptr, 0, listen, reference, 0, &g_state.threadId);
-      if (g_state.thread) return true;
-    }
+      reinterpret_cast<PaneGetWindow>(reinterpret_cast<void*>(GetProcAddress(pane.get(), "GetWindowHandle")));
+  if (!output || !getWindow || !GetProcAddress(pane.get(), "Push") || !GetProcAddress(pane.get(), "Pop")) return false;
+  rulib::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, kEventName));
+  if (!event) return false;
+  rulib::ScopedModule reference;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&listen), reference.put()))
+    return false;
+  SharedLock lock;
+  if (!lock.held()) return false;
+  g_state.pane = pane.get();
+  g_state.output = output;
+  g_state.getWindow = getWindow;
+  g_state.event = event.get();
+  g_state.quit = false;
+  g_state.threadState = kRunning;
+  SharedSection& s = shared();
+  s.pending = 0;
+  s.text[0] = '\0';
+  s.editorWindow = windowBits(editorWindow);
+  ResetEvent(event.get());
+  g_state.thread = CreateThread(nullptr, 0, listen, reference.get(), 0, &g_state.threadId);
+  if (!g_state.thread) {
+    g_state.pane = nullptr;
+    g_state.output = nullptr;
+    g_state.getWindow = nullptr;
+    g_state.event = nullptr;
+    return false;
   }
-  if (reference) FreeLibrary(reference);
-  if (event) CloseHandle(event);
-  FreeLibrary(pane);
-  g_state.pane = nullptr;
-  g_state.output = nullptr;
-  g_state.getWindow = nullptr;
-  g_state.event = nullptr;
-  return false;
+  // The process state holds the pane and the event now, the thread the reference.
+  pane.release();
+  event.release();
+  reference.release();
+  return true;
 }
 
 HWND findPaneWindow() noexcept {
@@ -172,12 +174,11 @@ HWND findPaneWindow() noexcept {
   path[kPathCapacity - 1] = '\0';
   if (!path[0]) return nullptr;
   HWND window = nullptr;
-  if (HMODULE pane = LoadLibraryA(path)) {
+  if (const rulib::ScopedModule pane{LoadLibraryA(path)}) {
     if (const auto getWindow =
-            reinterpret_cast<PaneGetWindow>(reinterpret_cast<void*>(GetProcAddress(pane, "GetWindowHandle")))) {
+            reinterpret_cast<PaneGetWindow>(reinterpret_cast<void*>(GetProcAddress(pane.get(), "GetWindowHandle")))) {
       window = getWindow(windowFromBits(shared().editorWindow));
     }
-    FreeLibrary(pane);
   }
   return window;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 
 namespace tarnello {
@@ -31,23 +32,16 @@ std::string logPathFor(const char* documentPath) {
 }
 
 std::string reportFromLogFile(const std::string& logPath) {
-  HANDLE file = CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  LogLines lines([file](char* buffer, std::size_t size) -> std::size_t {
+  const rulib::ScopedHandle file(CreateFileA(logPath.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return std::string();
+  LogLines lines([handle = file.get()](char* buffer, std::size_t size) -> std::size_t {
     DWORD got = 0;
-    if (!ReadFile(file, buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
     return got;
   });
-  std::string report;
-  try {
-    report = reportFromLog(lines);
-  } catch (...) {
-    CloseHandle(file);
-    throw;
-  }
-  CloseHandle(file);
-  return report;
+  return reportFromLog(lines);
 }
 
 }  // namespace tarnello

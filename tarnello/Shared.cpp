@@ -23,23 +23,21 @@ SharedLock::SharedLock(DWORD milliseconds) noexcept : mutex_(CreateMutexA(nullpt
   acquire(milliseconds);
 }
 
-SharedLock::~SharedLock() {
-  release();
-  if (mutex_) CloseHandle(mutex_);
-}
+SharedLock::~SharedLock() { release(); }
 
 bool SharedLock::acquire(DWORD milliseconds) noexcept {
   // The listener prints while it holds the mutex; a pane that prints through a window of this
   // thread needs this thread to answer meanwhile. An abandoned mutex (its holder died) is ours
   // all the same.
   const ULONGLONG end = GetTickCount64() + milliseconds;
-  while (!held_ && mutex_) {
+  const HANDLE mutex = mutex_.get();
+  while (!held_ && mutex) {
     DWORD left = INFINITE;
     if (milliseconds != INFINITE) {
       const ULONGLONG now = GetTickCount64();
       left = now >= end ? 0 : static_cast<DWORD>(end - now);
     }
-    const DWORD r = MsgWaitForMultipleObjects(1, &mutex_, FALSE, left, QS_SENDMESSAGE);
+    const DWORD r = MsgWaitForMultipleObjects(1, &mutex, FALSE, left, QS_SENDMESSAGE);
     if (r == WAIT_OBJECT_0 + 1) {
       answerSentMessages();
       continue;
@@ -51,7 +49,7 @@ bool SharedLock::acquire(DWORD milliseconds) noexcept {
 }
 
 void SharedLock::release() noexcept {
-  if (held_) ReleaseMutex(mutex_);
+  if (held_) ReleaseMutex(mutex_.get());
   held_ = false;
 }
 

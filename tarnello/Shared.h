@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "rulib/Scoped.h"
+
 namespace tarnello {
 
 constexpr std::size_t kTextCapacity = 1024;
@@ -47,7 +49,7 @@ class SharedLock {
   bool acquire(DWORD milliseconds = INFINITE) noexcept;
 
  private:
-  HANDLE mutex_ = nullptr;
+  rulib::ScopedHandle mutex_;
   bool held_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 #include "tarnello/Shared.h"
 
@@ -69,8 +70,8 @@ bool waitUntilTaken(SharedLock& lock, bool& patient) noexcept {
 
 void sendText(const char* text) noexcept {
   if (!text) text = "";
-  HANDLE event = OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, kEventName);
-  bool patient = event != nullptr;  // without a listener there is nobody to wait for
+  const rulib::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, kEventName));
+  bool patient = static_cast<bool>(event);  // without a listener there is nobody to wait for
   ChunkCursor cursor(text, std::strlen(text));
   char chunk[kTextCapacity];
   SharedLock lock;
@@ -79,11 +80,10 @@ void sendText(const char* text) noexcept {
     if (!lock.held() || !waitUntilTaken(lock, patient)) break;
     std::memcpy(shared().text, chunk, n + 1);
     shared().pending = 1;
-    if (event) SetEvent(event);
+    if (event) SetEvent(event.get());
     if (!waitUntilTaken(lock, patient)) break;
   } while (!cursor.done());
   lock.release();
-  if (event) CloseHandle(event);
 }
 
 }  // namespace tarnello

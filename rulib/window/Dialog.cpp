@@ -4,9 +4,7 @@
 
 namespace rulib::window {
 
-Dialog::~Dialog() {
-  if (font_) DeleteObject(font_);
-}
+Dialog::~Dialog() = default;
 
 std::string Dialog::text() const {
   const int length = GetWindowTextLengthA(handle_);
@@ -25,9 +23,9 @@ std::string Dialog::textFixed() const {
 }
 
 void Dialog::setOwnedFont(HFONT font) {
-  if (font_ && font_ != font) DeleteObject(font_);
-  font_ = font;
   SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  // The old font goes once the window no longer uses it.
+  if (font_.get() != font) font_.reset(font);
 }
 
 bool List::add(const std::string& text) const {
@@ -61,15 +59,13 @@ void List::fitHorizontalExtent() const {
       longest = std::move(text);
     }
   }
-  HDC dc = GetDC(handle_);
-  if (!dc) return;
-  const int saved = SaveDC(dc);
-  if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0))) SelectObject(dc, font);
   SIZE size{0, 0};
-  const BOOL measured = GetTextExtentPoint32A(dc, longest.c_str(), static_cast<int>(longest.size()), &size);
-  RestoreDC(dc, saved);
-  ReleaseDC(handle_, dc);
-  if (!measured) return;
+  {
+    const WindowDC dc(handle_);
+    if (!dc) return;
+    const SelectedObject font(dc.get(), reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)));
+    if (!GetTextExtentPoint32A(dc.get(), longest.c_str(), static_cast<int>(longest.size()), &size)) return;
+  }
   SendMessageA(handle_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(size.cx + GetSystemMetrics(SM_CXVSCROLL)), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulib/Scoped.h"
 #include "rulib/window/Window.h"
 
 namespace rulib::window {
@@ -30,7 +31,7 @@ class Dialog : public Wnd {
   void setOwnedFont(HFONT font);
 
  private:
-  HFONT font_ = nullptr;
+  ScopedFont font_;
 };
 
 class Edit : public Dialog {

@@ -1,5 +1,6 @@
 #include "rulib/window/Menu.h"
 
+#include "rulib/Scoped.h"
 #include "rulib/window/Window.h"
 
 namespace rulib::window {
@@ -69,62 +70,43 @@ bool PopupMenu::build(HMENU menu, int defaultId) const {
       info.dwTypeData = const_cast<char*>(item.text.c_str());
       info.cch = static_cast<UINT>(item.text.size());
     }
-    HMENU sub = nullptr;
+    // DestroyMenu takes a submenu's own submenus with it.
+    ScopedMenu sub;
     if (item.submenu) {
-      sub = CreateMenu();
-      if (!sub) return false;
-      if (!item.submenu->build(sub, defaultId)) {
-        destroyTree(sub);
-        return false;
-      }
+      sub.reset(CreateMenu());
+      if (!sub || !item.submenu->build(sub.get(), defaultId)) return false;
       info.fMask |= MIIM_SUBMENU;
-      info.hSubMenu = sub;
+      info.hSubMenu = sub.get();
     }
-    if (!InsertMenuItemA(menu, static_cast<UINT>(i), TRUE, &info)) {
-      if (sub) destroyTree(sub);
-      return false;
-    }
+    if (!InsertMenuItemA(menu, static_cast<UINT>(i), TRUE, &info)) return false;
+    sub.release();  // the menu holds it now
     if (item.id != 0 && item.id == defaultId) SetMenuDefaultItem(menu, static_cast<UINT>(i), TRUE);
   }
   return true;
 }
 
-void PopupMenu::destroyTree(HMENU menu) {
-  if (!menu) return;
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    MENUITEMINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_SUBMENU;
-    if (GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info) && info.hSubMenu) {
-      destroyTree(info.hSubMenu);
-    }
-  }
-  DestroyMenu(menu);
-}
-
-int PopupMenu::track(int x, int y, int defaultId) const {
-  // The code kept for a failure is this call's own: a refused build need not set one.
+int PopupMenu::track(int x, int y, int defaultId, DWORD* error) const {
+  DWORD failure = 0;
+  // The code given for a failure is this call's own: a refused build need not set one.
   SetLastError(ERROR_SUCCESS);
-  HMENU menu = CreatePopupMenu();
+  const ScopedMenu menu(CreatePopupMenu());
   if (!menu) {
-    lastWin32Error() = GetLastError();
+    if (error) *error = GetLastError();
     return 0;
   }
   int chosen = 0;
-  if (build(menu, defaultId)) {
+  if (build(menu.get(), defaultId)) {
     POINT p{x, y};
     ClientToScreen(owner_, &p);
-    // A dismissed menu need not set an error; the code kept then is this call's, not an older one.
+    // A dismissed menu need not set an error; the code given then is this call's, not an older one.
     SetLastError(ERROR_SUCCESS);
     chosen = static_cast<int>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, owner_, nullptr));
-    if (chosen == 0) lastWin32Error() = GetLastError();
+        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, owner_, nullptr));
+    if (chosen == 0) failure = GetLastError();
   } else {
-    lastWin32Error() = GetLastError();
+    failure = GetLastError();
   }
-  // TrackPopupMenu does not destroy submenus of a menu it did not create.
-  destroyTree(menu);
+  if (error && chosen == 0) *error = failure;
   return chosen;
 }
 

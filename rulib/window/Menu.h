@@ -41,12 +41,10 @@ class PopupMenu {
   // Inserts the items into a Win32 menu; the item with defaultId is made the default.
   // False when a call fails (what was inserted stays).
   bool build(HMENU menu, int defaultId) const;
-  // Shows the menu at a point in the owner's client area and returns the chosen identifier
-  // (0 for none; a failure keeps its code in lastWin32Error()).
-  int track(int x, int y, int defaultId = -1) const;
-
-  // DestroyMenu of a Win32 menu and of all its submenus.
-  static void destroyTree(HMENU menu);
+  // Shows the menu at a point in the owner's client area and returns the chosen identifier, 0 for
+  // none. With 0, *error (when given) receives the Win32 code of the failure (0 when the menu was
+  // only dismissed).
+  int track(int x, int y, int defaultId = -1, DWORD* error = nullptr) const;
 
  private:
   MenuItem* findFirst(int id);

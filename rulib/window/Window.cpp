@@ -6,11 +6,6 @@ namespace {
 TraceFunction g_trace = nullptr;
 }  // namespace
 
-DWORD& lastWin32Error() noexcept {
-  static DWORD code = 0;
-  return code;
-}
-
 void setTrace(TraceFunction function) noexcept { g_trace = function; }
 TraceFunction traceFunction() noexcept { return g_trace; }
 
@@ -85,10 +80,7 @@ void ScrollBar::scrollClient(int pixels) const {
 WndContext::WndContext(HWND handle)
     : Wnd(handle), vScroll_(handle, SB_VERT), hScroll_(handle, SB_HORZ), menu_(handle) {
   if (!handle) return;
-  if (HDC dc = GetDC(handle)) {
-    readMetrics(dc);
-    ReleaseDC(handle, dc);
-  }
+  if (const WindowDC dc{handle}) readMetrics(dc.get());
 }
 
 void WndContext::readMetrics(HDC dc) {
@@ -110,28 +102,23 @@ void WndContext::setFont(const std::string& face, int width, int height, int wei
   font_.width = width;
   font_.height = height;
   font_.weight = weight;
-  HFONT font = createFont(font_);
+  const ScopedFont font(createFont(font_));
   if (!font) return;
-  HDC dc = paintDC_;
-  const bool fetched = dc == nullptr;
-  if (fetched) dc = GetDC(handle_);
-  if (dc) {
-    HGDIOBJ old = SelectObject(dc, font);
-    readMetrics(dc);
-    SelectObject(dc, old);
-    if (fetched) ReleaseDC(handle_, dc);
-  }
-  DeleteObject(font);
+  WindowDC fetched;
+  if (!paintDC_) fetched = WindowDC(handle_);
+  const HDC dc = paintDC_ ? paintDC_ : fetched.get();
+  if (!dc) return;
+  const SelectedObject selected(dc, font.get());
+  readMetrics(dc);
 }
 
 SIZE WndContext::textExtent(const char* text, int length) const {
   SIZE size{-1, 0};
-  HDC dc = paintDC_;
-  const bool fetched = dc == nullptr;
-  if (fetched) dc = GetDC(handle_);
+  WindowDC fetched;
+  if (!paintDC_) fetched = WindowDC(handle_);
+  const HDC dc = paintDC_ ? paintDC_ : fetched.get();
   if (!dc) return size;
   if (!GetTextExtentPoint32A(dc, text, length, &size)) size = SIZE{-1, 0};
-  if (fetched) ReleaseDC(handle_, dc);
   return size;
 }
 
@@ -140,27 +127,23 @@ SIZE WndContext::textExtent(const char* text, int length) const {
 WndPainter::WndPainter(WndContext& ctx) : ctx_(ctx) {
   dc_ = BeginPaint(ctx.handle(), &ps_);
   ctx_.paintDC_ = dc_;
-  brush_ = CreateSolidBrush(ctx_.brushColor.colorRef());
+  brush_.reset(CreateSolidBrush(ctx_.brushColor.colorRef()));
 }
 
 WndPainter::~WndPainter() {
   putBack();
-  if (brush_) DeleteObject(brush_);
+  brush_.reset();
   EndPaint(ctx_.handle(), &ps_);
   ctx_.paintDC_ = nullptr;
 }
 
 void WndPainter::putBack() {
-  if (selected_) {
-    SelectObject(dc_, previous_);
-    DeleteObject(selected_);
-  }
-  selected_ = previous_ = nullptr;
+  selection_.reset();
+  selected_.reset();
 }
 
 void WndPainter::refreshColors() {
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(ctx_.brushColor.colorRef());
+  brush_.reset(CreateSolidBrush(ctx_.brushColor.colorRef()));
   if (dc_) {
     SetTextColor(dc_, ctx_.textColor.colorRef());
     SetBkColor(dc_, ctx_.textBackground.colorRef());
@@ -174,16 +157,14 @@ void WndPainter::switchTo(Mode mode) {
   mode_ = mode;
   if (!dc_) return;
   if (mode == Mode::Text) {
-    HFONT font = WndContext::createFont(ctx_.font_);
-    if (!font) return;
-    selected_ = font;
-    previous_ = SelectObject(dc_, font);
+    selected_.reset(WndContext::createFont(ctx_.font_));
+    if (!selected_) return;
+    selection_ = SelectedObject(dc_, selected_.get());
     ctx_.readMetrics(dc_);
   } else if (mode == Mode::Line) {
-    HPEN pen = CreatePen(ctx_.penStyle, ctx_.penWidth, ctx_.penColor.colorRef());
-    if (!pen) return;
-    selected_ = pen;
-    previous_ = SelectObject(dc_, pen);
+    selected_.reset(CreatePen(ctx_.penStyle, ctx_.penWidth, ctx_.penColor.colorRef()));
+    if (!selected_) return;
+    selection_ = SelectedObject(dc_, selected_.get());
   }
 }
 
@@ -208,7 +189,7 @@ void WndPainter::line(int x1, int y1, int x2, int y2) {
 }
 
 void WndPainter::fillRect(const RECT& rect) {
-  if (dc_ && brush_) FillRect(dc_, &rect, brush_);
+  if (dc_ && brush_) FillRect(dc_, &rect, brush_.get());
 }
 
 }  // namespace rulib::window

@@ -6,12 +6,10 @@
 
 #include <string>
 
+#include "rulib/Scoped.h"
 #include "rulib/window/Menu.h"
 
 namespace rulib::window {
-
-// The library's last Win32 error cell (TrackPopupMenu failures are kept here).
-DWORD& lastWin32Error() noexcept;
 
 // The module's trace routine (printf-like, one line per call); null writes nothing.
 using TraceFunction = void (*)(const char* format, ...);
@@ -160,10 +158,11 @@ class WndPainter {
   WndContext& ctx_;
   PAINTSTRUCT ps_{};
   HDC dc_ = nullptr;
-  HBRUSH brush_ = nullptr;
+  ScopedBrush brush_;
   Mode mode_ = Mode::None;
-  HGDIOBJ selected_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
+  // The font or pen of the mode, and its selection (undone before the object goes).
+  ScopedGdi<HGDIOBJ> selected_;
+  SelectedObject selection_;
 };
 
 }  // namespace rulib::window

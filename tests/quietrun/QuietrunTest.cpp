@@ -30,7 +30,7 @@ Outcome run(const std::string& quietrun, const std::string& line, const std::str
   child.redirectOutput = child.redirectError = true;
   Outcome r;
   if (!child.start()) {
-    ADD_FAILURE() << "cannot start " << line << ": " << ChildProcess::lastSystemError();
+    ADD_FAILURE() << "cannot start " << line << ": " << child.lastError();
     return r;
   }
   r.output = readUntilEnd(child);

@@ -122,7 +122,7 @@ DWORD run(const std::string& commandLine, const std::string& directory, std::str
   child.redirectOutput = true;
   child.redirectError = true;
   if (!child.start()) {
-    ADD_FAILURE() << "cannot start " << commandLine << ": " << ChildProcess::lastSystemError();
+    ADD_FAILURE() << "cannot start " << commandLine << ": " << child.lastError();
     return 0xDEADBEEF;
   }
   std::string collected;
@@ -401,7 +401,7 @@ std::vector<std::string> writerTexts(const std::string& letters, std::size_t siz
 void startWriters(std::vector<ChildProcess>& writers, const std::vector<std::string>& texts) {
   for (std::size_t k = 0; k < texts.size(); ++k) {
     writers[k].commandLine = rundll32Line("Output", texts[k]);
-    ASSERT_TRUE(writers[k].start()) << ChildProcess::lastSystemError();
+    ASSERT_TRUE(writers[k].start()) << writers[k].lastError();
   }
 }
 

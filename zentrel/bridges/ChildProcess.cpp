@@ -1,51 +1,35 @@
 #include "zentrel/bridges/ChildProcess.h"
 
+#include <utility>
 #include <vector>
 
 namespace zentrel {
 namespace {
 
-DWORD g_lastSystemError = 0;
-
-void record(DWORD code) noexcept { g_lastSystemError = code; }
-
-bool valid(HANDLE h) noexcept { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-
-void closeHandle(HANDLE& h) noexcept {
-  if (valid(h)) CloseHandle(h);
-  h = INVALID_HANDLE_VALUE;
-}
+using rulib::ScopedHandle;
 
 // Room for what a tool writes while the parent is busy elsewhere.
 constexpr DWORD kPipeSize = 65536;
 
 // A pipe whose `keep` end (read or write) becomes a non-inheritable handle of this process and
 // whose other end is inheritable, for the child.
-bool createPipe(SECURITY_ATTRIBUTES& security, bool keepRead, HANDLE& parentEnd, HANDLE& childEnd) noexcept {
-  HANDLE read = INVALID_HANDLE_VALUE, write = INVALID_HANDLE_VALUE;
-  if (!CreatePipe(&read, &write, &security, kPipeSize)) {
-    record(GetLastError());
-    return false;
-  }
-  HANDLE& kept = keepRead ? read : write;
-  HANDLE duplicate = INVALID_HANDLE_VALUE;
-  if (!DuplicateHandle(GetCurrentProcess(), kept, GetCurrentProcess(), &duplicate, 0, FALSE,
+// 0 or the Win32 error code of the failed call.
+DWORD createPipe(SECURITY_ATTRIBUTES& security, bool keepRead, ScopedHandle& parentEnd, ScopedHandle& childEnd) noexcept {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &security, kPipeSize)) return GetLastError();
+  ScopedHandle read(readEnd), write(writeEnd);
+  const ScopedHandle& kept = keepRead ? read : write;
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), kept.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
-    record(GetLastError());
-    CloseHandle(read);
-    CloseHandle(write);
-    return false;
+    return GetLastError();
   }
-  CloseHandle(kept);
-  kept = INVALID_HANDLE_VALUE;
-  parentEnd = duplicate;
-  childEnd = keepRead ? write : read;
-  return true;
+  parentEnd.reset(duplicate);
+  childEnd = std::move(keepRead ? write : read);
+  return 0;
 }
 
 }  // namespace
-
-DWORD ChildProcess::lastSystemError() noexcept { return g_lastSystemError; }
 
 ChildProcess::~ChildProcess() { closeHandles(); }
 
@@ -63,24 +47,24 @@ bool ChildProcess::start() {
   HANDLE childIn = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE childOut = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE childErr = GetStdHandle(STD_ERROR_HANDLE);
-  HANDLE childOutputEnd = INVALID_HANDLE_VALUE, childInputEnd = INVALID_HANDLE_VALUE;
-  auto closeChildEnds = [&] {
-    closeHandle(childOutputEnd);
-    closeHandle(childInputEnd);
-  };
+  // The child's ends are closed here once the child has them (or has failed to start).
+  ScopedHandle childOutputEnd, childInputEnd;
 
   if (redirectOutput || redirectError) {
-    if (!createPipe(security, true, output_, childOutputEnd)) return false;
-    if (redirectOutput) childOut = childOutputEnd;
-    if (redirectError) childErr = childOutputEnd;
+    if (const DWORD error = createPipe(security, true, output_, childOutputEnd)) {
+      record(error);
+      return false;
+    }
+    if (redirectOutput) childOut = childOutputEnd.get();
+    if (redirectError) childErr = childOutputEnd.get();
   }
   if (redirectInput) {
-    if (!createPipe(security, false, input_, childInputEnd)) {
-      closeChildEnds();
+    if (const DWORD error = createPipe(security, false, input_, childInputEnd)) {
+      record(error);
       closeHandles();
       return false;
     }
-    childIn = childInputEnd;
+    childIn = childInputEnd.get();
   }
 
   STARTUPINFOA startup{};
@@ -114,21 +98,22 @@ bool ChildProcess::start() {
       CreateProcessA(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr, nullptr, TRUE,
                      CREATE_NO_WINDOW, nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
   record(started ? 0 : GetLastError());
-  closeChildEnds();
+  childOutputEnd.reset();
+  childInputEnd.reset();
   if (!started) {
     closeHandles();
     return false;
   }
-  process_ = info.hProcess;
-  thread_ = info.hThread;
+  process_.reset(info.hProcess);
+  thread_.reset(info.hThread);
   processId_ = info.dwProcessId;
   threadId_ = info.dwThreadId;
   return true;
 }
 
 bool ChildProcess::isEnded() {
-  if (!valid(process_)) return true;
-  switch (WaitForSingleObject(process_, 0)) {
+  if (!process_) return true;
+  switch (WaitForSingleObject(process_.get(), 0)) {
     case WAIT_OBJECT_0:
       return true;
     case WAIT_TIMEOUT:
@@ -141,12 +126,12 @@ bool ChildProcess::isEnded() {
 }
 
 std::size_t ChildProcess::read(char* buffer, std::size_t max) {
-  if (!valid(output_) || !buffer || max == 0) return 0;
+  if (!output_ || !buffer || max == 0) return 0;
   // Bytes the last look at the pipe saw and no read has taken yet need no new look: only this
   // object reads the pipe.
   if (available_ == 0) {
     DWORD available = 0;
-    if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) {
+    if (!PeekNamedPipe(output_.get(), nullptr, 0, nullptr, &available, nullptr)) {
       record(GetLastError());
       return 0;
     }
@@ -155,7 +140,7 @@ std::size_t ChildProcess::read(char* buffer, std::size_t max) {
   if (available_ == 0) return 0;
   const DWORD want = max < available_ ? static_cast<DWORD>(max) : available_;
   DWORD got = 0;
-  if (!ReadFile(output_, buffer, want, &got, nullptr)) {
+  if (!ReadFile(output_.get(), buffer, want, &got, nullptr)) {
     record(GetLastError());
     available_ = 0;
     return 0;
@@ -165,13 +150,13 @@ std::size_t ChildProcess::read(char* buffer, std::size_t max) {
 }
 
 std::size_t ChildProcess::write(const char* data, std::size_t size) {
-  if (isEnded() || !valid(input_) || !data || size == 0) return 0;
+  if (isEnded() || !input_ || !data || size == 0) return 0;
   std::size_t done = 0;
   while (done < size) {
     const std::size_t rest = size - done;
     const DWORD chunk = rest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(rest);
     DWORD written = 0;
-    if (!WriteFile(input_, data + done, chunk, &written, nullptr)) {
+    if (!WriteFile(input_.get(), data + done, chunk, &written, nullptr)) {
       record(GetLastError());
       break;
     }
@@ -181,8 +166,8 @@ std::size_t ChildProcess::write(const char* data, std::size_t size) {
 }
 
 void ChildProcess::terminate() {
-  if (valid(process_) && !isEnded()) {
-    if (!TerminateProcess(process_, static_cast<UINT>(-1))) record(GetLastError());
+  if (process_ && !isEnded()) {
+    if (!TerminateProcess(process_.get(), static_cast<UINT>(-1))) record(GetLastError());
   }
   closeHandles();
 }
@@ -190,8 +175,8 @@ void ChildProcess::terminate() {
 void ChildProcess::detach() { closeHandles(); }
 
 bool ChildProcess::waitForEnd() {
-  if (!valid(process_)) return true;
-  if (WaitForSingleObject(process_, INFINITE) == WAIT_FAILED) {
+  if (!process_) return true;
+  if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) {
     record(GetLastError());
     return false;
   }
@@ -199,22 +184,22 @@ bool ChildProcess::waitForEnd() {
 }
 
 bool ChildProcess::exitCode(DWORD& code) const {
-  if (!valid(process_)) return false;
+  if (!process_) return false;
   DWORD value = 0;
-  if (!GetExitCodeProcess(process_, &value)) {
+  if (!GetExitCodeProcess(process_.get(), &value)) {
     record(GetLastError());
     return false;
   }
-  if (value == STILL_ACTIVE && WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return false;
+  if (value == STILL_ACTIVE && WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) return false;
   code = value;
   return true;
 }
 
 void ChildProcess::closeHandles() noexcept {
-  closeHandle(process_);
-  closeHandle(thread_);
-  closeHandle(input_);
-  closeHandle(output_);
+  process_.reset();
+  thread_.reset();
+  input_.reset();
+  output_.reset();
   available_ = 0;
   processId_ = 0;
   threadId_ = 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "rulib/Scoped.h"
+
 namespace zentrel {
 
 class ChildProcess {
@@ -29,7 +31,7 @@ class ChildProcess {
   bool keepWindow = false;
   int show = SW_SHOW;
 
-  // Starts the program. Fails (last system error 0) while a program started earlier still runs.
+  // Starts the program. Fails (lastError() 0) while a program started earlier still runs.
   virtual bool start();
   // True when there is no child (never started, terminated), when it has ended, or when the
   // wait fails. Never waits.
@@ -48,26 +50,28 @@ class ChildProcess {
   // The exit code of an ended program; false while it runs or when there is no child.
   bool exitCode(DWORD& code) const;
 
-  bool hasProcess() const noexcept { return process_ != INVALID_HANDLE_VALUE; }
+  bool hasProcess() const noexcept { return static_cast<bool>(process_); }
   // INVALID_HANDLE_VALUE when there is no child: never wait on it.
-  HANDLE processHandle() const noexcept { return process_; }
+  HANDLE processHandle() const noexcept { return process_ ? process_.get() : INVALID_HANDLE_VALUE; }
   DWORD processId() const noexcept { return processId_; }
   DWORD threadId() const noexcept { return threadId_; }
 
-  // The Win32 error code of the most recent failed call of any ChildProcess (and of every
-  // CreateProcessA).
-  static DWORD lastSystemError() noexcept;
+  // The Win32 error code of this object's most recent failed call; start() sets it every time
+  // (0 when it worked).
+  DWORD lastError() const noexcept { return error_; }
 
  private:
   void closeHandles() noexcept;
+  void record(DWORD code) const noexcept { error_ = code; }
 
-  HANDLE process_ = INVALID_HANDLE_VALUE;
-  HANDLE thread_ = INVALID_HANDLE_VALUE;
-  HANDLE input_ = INVALID_HANDLE_VALUE;   // parent's end of the input pipe
-  HANDLE output_ = INVALID_HANDLE_VALUE;  // parent's end of the output pipe
+  rulib::ScopedHandle process_;
+  rulib::ScopedHandle thread_;
+  rulib::ScopedHandle input_;   // parent's end of the input pipe
+  rulib::ScopedHandle output_;  // parent's end of the output pipe
   DWORD available_ = 0;                   // bytes known to wait in the output pipe
   DWORD processId_ = 0;
   DWORD threadId_ = 0;
+  mutable DWORD error_ = 0;
 };
 
 }  // namespace zentrel

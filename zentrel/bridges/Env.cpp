@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "rulib/text/Ansi.h"
+#include "rulib/text/Ascii.h"
 
 #include "zentrel/frame/LastError.h"
 
 namespace zentrel {
-namespace {
-
-unsigned char foldAscii(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-}  // namespace
 
 // Read as UTF-16 and converted: Wine's ANSI call counts the value in UTF-16 units and cuts a
 // value with double-byte characters short.
@@ -53,7 +49,7 @@ bool EnvContext::NameLess::operator()(const std::string& a, const std::string& b
   bool trail = false;
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    const unsigned char fa = trail ? ca : foldAscii(ca), fb = trail ? cb : foldAscii(cb);
+    const unsigned char fa = trail ? ca : rulib::ascii::toUpper(ca), fb = trail ? cb : rulib::ascii::toUpper(cb);
     if (fa != fb) return fa < fb;
     trail = !trail && IsDBCSLeadByte(ca);
   }

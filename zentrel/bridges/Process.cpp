@@ -26,7 +26,7 @@ bool ProcessContext::start(const char* commandLine, const char* directory, bool 
   entry->collect = collect;
   entry->detach = detach;
   if (!child.start()) {
-    lastError().setWin32(ChildProcess::lastSystemError());
+    lastError().setWin32(child.lastError());
     return false;
   }
   entries_.push_back(std::move(entry));
@@ -45,7 +45,7 @@ bool ProcessContext::waitForExit(Entry& entry) {
   ChildProcess& child = entry.child;
   if (!entry.collect) {
     if (child.waitForEnd()) return true;
-    lastError().setWin32(GetLastError());
+    lastError().setWin32(child.lastError());
     return false;
   }
   char buffer[kReadChunk];

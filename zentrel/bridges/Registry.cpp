@@ -4,51 +4,35 @@
 
 #include <vector>
 
+#include "rulib/Scoped.h"
+#include "rulib/text/Ascii.h"
+
 namespace zentrel {
 namespace {
 
-bool sameNoCase(const char* a, const char* b) noexcept {
-  for (; *a && *b; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<char>(ca - 32);
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<char>(cb - 32);
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
-
 HKEY rootKey(const char* name) noexcept {
   if (!name) return nullptr;
-  if (sameNoCase(name, "CLASSESROOT")) return HKEY_CLASSES_ROOT;
-  if (sameNoCase(name, "CURRENTUSER")) return HKEY_CURRENT_USER;
-  if (sameNoCase(name, "LOCALMACHINE")) return HKEY_LOCAL_MACHINE;
-  if (sameNoCase(name, "USERS")) return HKEY_USERS;
+  using rulib::ascii::equalNoCase;
+  if (equalNoCase(name, "CLASSESROOT")) return HKEY_CLASSES_ROOT;
+  if (equalNoCase(name, "CURRENTUSER")) return HKEY_CURRENT_USER;
+  if (equalNoCase(name, "LOCALMACHINE")) return HKEY_LOCAL_MACHINE;
+  if (equalNoCase(name, "USERS")) return HKEY_USERS;
   return nullptr;
 }
 
-// The opened key, closed on destruction.
-class OpenKey {
- public:
-  OpenKey(const char* root, const char* subkey) noexcept {
-    HKEY base = rootKey(root);
-    if (base && RegOpenKeyExA(base, subkey, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  ~OpenKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-  HKEY get() const noexcept { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// The key opened for reading values; empty when the root is unknown or the key cannot be opened.
+rulib::ScopedKey openKey(const char* root, const char* subkey) noexcept {
+  const HKEY base = rootKey(root);
+  HKEY key = nullptr;
+  if (!base || RegOpenKeyExA(base, subkey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+  return rulib::ScopedKey(key);
+}
 
 }  // namespace
 
 int readRegistryInt(const char* root, const char* subkey, const char* name) noexcept {
-  OpenKey key(root, subkey);
-  if (!key.get()) return 0;
+  const rulib::ScopedKey key = openKey(root, subkey);
+  if (!key) return 0;
   unsigned char bytes[4] = {0, 0, 0, 0};
   DWORD size = sizeof bytes;
   if (RegQueryValueExA(key.get(), name, nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) return 0;
@@ -57,8 +41,8 @@ int readRegistryInt(const char* root, const char* subkey, const char* name) noex
 }
 
 bool readRegistryText(const char* root, const char* subkey, const char* name, std::string& text) {
-  OpenKey key(root, subkey);
-  if (!key.get()) return false;
+  const rulib::ScopedKey key = openKey(root, subkey);
+  if (!key) return false;
   DWORD type = 0, size = 0;
   if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;

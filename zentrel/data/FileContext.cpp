@@ -52,7 +52,7 @@ int FileContext::open(const char* name, const char* mode) {
   }
   std::size_t slot = 0;
   while (slot < files_.size() && files_[slot]) ++slot;
-  if (slot == files_.size()) files_.push_back(nullptr);  // reserved before the open: no stream is lost
+  if (slot == files_.size()) files_.emplace_back();  // reserved before the open: no stream is lost
   _doserrno = 0;
   errno = 0;
   std::FILE* f = std::fopen(name, mode);
@@ -60,7 +60,7 @@ int FileContext::open(const char* name, const char* mode) {
     setLastErrorFromRuntime();
     return 0;
   }
-  files_[slot] = f;
+  files_[slot].reset(f);
   return static_cast<int>(slot + 1);
 }
 
@@ -69,26 +69,24 @@ std::FILE* FileContext::stream(int number) {
     lastError().set(kBadFileNumber);
     return nullptr;
   }
-  return files_[number - 1];
+  return files_[number - 1].get();
 }
 
 bool FileContext::close(int number) {
-  std::FILE* f = stream(number);
-  if (!f) return false;
+  if (!stream(number)) return false;
   _doserrno = 0;
   errno = 0;
-  if (std::fclose(f) != 0) {
+  if (!files_[number - 1].close()) {
     setLastErrorFromRuntime();
     return false;
   }
-  files_[number - 1] = nullptr;
   return true;
 }
 
 bool FileContext::findFirst(const char* pattern, std::string& name) {
   findClose();
-  find_ = FindFirstFileA(pattern, &data_);
-  if (find_ == INVALID_HANDLE_VALUE) {
+  find_.reset(FindFirstFileA(pattern, &data_));
+  if (!find_) {
     lastError().setWin32(GetLastError());
     return false;
   }
@@ -97,14 +95,14 @@ bool FileContext::findFirst(const char* pattern, std::string& name) {
 }
 
 bool FileContext::findNext(std::string& name) {
-  if (find_ == INVALID_HANDLE_VALUE) return false;
+  if (!find_) return false;
   return nextEntry(name);
 }
 
 bool FileContext::nextEntry(std::string& name) {
   for (;;) {
     if (!pending_) {
-      if (!FindNextFileA(find_, &data_)) return false;
+      if (!FindNextFileA(find_.get(), &data_)) return false;
     }
     pending_ = false;
     if (std::strcmp(data_.cFileName, ".") == 0 || std::strcmp(data_.cFileName, "..") == 0) continue;
@@ -114,16 +112,12 @@ bool FileContext::nextEntry(std::string& name) {
 }
 
 void FileContext::findClose() noexcept {
-  if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-  find_ = INVALID_HANDLE_VALUE;
+  find_.reset();
   pending_ = false;
 }
 
 void FileContext::release() noexcept {
-  for (std::FILE*& f : files_) {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
+  for (rulib::ScopedFile& f : files_) f.reset();
   findClose();
 }
 

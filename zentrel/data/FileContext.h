@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rulib/Scoped.h"
 #include "zentrel/frame/FamilyContext.h"
 
 namespace zentrel {
@@ -28,7 +29,8 @@ class FileContext : public FamilyContext {
   int open(const char* name, const char* mode);
   // The stream of a number, or null with "無効なハンドルです．" in the last error.
   std::FILE* stream(int number);
-  // fclose; the slot is freed only when that succeeds.
+  // fclose; the number is free afterwards even when that fails (the run time lets go of the stream
+  // either way).
   bool close(int number);
 
   // Ends any running search and starts one; the first name other than "." and "..", or false.
@@ -41,8 +43,8 @@ class FileContext : public FamilyContext {
  private:
   bool nextEntry(std::string& name);
 
-  std::vector<std::FILE*> files_;
-  HANDLE find_ = INVALID_HANDLE_VALUE;
+  std::vector<rulib::ScopedFile> files_;
+  rulib::ScopedFind find_;
   WIN32_FIND_DATAA data_{};
   bool pending_ = false;  // data_ holds an entry not yet returned
 };

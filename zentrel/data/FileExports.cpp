@@ -14,6 +14,7 @@
 #include "zentrel/data/Path.h"
 #include "zentrel/data/Readable.h"
 #include "zentrel/frame/Frame.h"
+#include "zentrel/windows/WindowHandle.h"
 
 using namespace zentrel;
 
@@ -21,8 +22,6 @@ namespace {
 
 // fgets's limit for FILE_READFILELINE: at most 4094 bytes of a line at a time.
 constexpr int kReadLineBuffer = 4095;
-
-HWND windowOf(int handle) noexcept { return reinterpret_cast<HWND>(static_cast<INT_PTR>(handle)); }
 
 const char* textResult(bool ok, const std::string& text) {
   return ok ? sharedResult().set(text) : kEmptyText;

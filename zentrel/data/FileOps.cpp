@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 #include "zentrel/bridges/Env.h"
 #include "zentrel/data/Path.h"
@@ -28,8 +29,8 @@ bool isDots(const char* name) noexcept { return std::strcmp(name, ".") == 0 || s
 bool removeTree(const std::string& dir) {
   const std::string base = path::withSeparator(dir);
   WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((base + "*.*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
+  const rulib::ScopedFind find(FindFirstFileA((base + "*.*").c_str(), &data));
+  if (find) {
     do {
       if (isDots(data.cFileName)) continue;
       const std::string entry = base + data.cFileName;
@@ -43,20 +44,17 @@ bool removeTree(const std::string& dir) {
       } else {
         DeleteFileA(entry.c_str());
       }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &data));
   }
   return RemoveDirectoryA(dir.c_str()) != 0;
 }
 
 // The last write time in milliseconds since 1601, or false.
 bool writeTime(const std::string& name, unsigned long long& ms) {
-  HANDLE file = CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const rulib::ScopedHandle file(CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
   FILETIME written;
-  const BOOL ok = GetFileTime(file, nullptr, nullptr, &written);
-  CloseHandle(file);
-  if (!ok) return false;
+  if (!GetFileTime(file.get(), nullptr, nullptr, &written)) return false;
   const unsigned long long ticks = (static_cast<unsigned long long>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   ms = ticks / 10000;  // a system time holds milliseconds
   return true;

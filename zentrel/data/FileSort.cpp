@@ -5,18 +5,15 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "rulib/Scoped.h"
 #include "zentrel/data/FileContext.h"
 
 namespace zentrel::files {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = rulib::ScopedFile;
 
 // The whole text of f as the run time's text mode reads it: CR LF becomes LF, and a Ctrl-Z ends
 // the text. Read in binary blocks, which is much faster than a call per line. False on a read
@@ -382,15 +379,15 @@ bool sortFile(const char* fname, const char* fname2, bool caseSense, bool width)
   bool ok = true;
   if (withPartner) {
     partnerOut.reset(openFile(fname2, "wb"));
-    ok = partnerOut != nullptr;
+    ok = static_cast<bool>(partnerOut);
   }
   _doserrno = 0;
   errno = 0;
-  if (!writeAll(out.get(), sorted) || std::fclose(out.release()) != 0) {
+  if (!writeAll(out.get(), sorted) || !out.close()) {
     if (ok) setLastErrorFromRuntime();
     ok = false;
   }
-  if (partnerOut && (!writeAll(partnerOut.get(), sortedPartners) || std::fclose(partnerOut.release()) != 0)) {
+  if (partnerOut && (!writeAll(partnerOut.get(), sortedPartners) || !partnerOut.close())) {
     if (ok) setLastErrorFromRuntime();
     ok = false;
   }

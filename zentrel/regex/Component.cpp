@@ -1,5 +1,7 @@
 #include "zentrel/regex/Component.h"
 
+#include <utility>
+
 namespace HmJre {
 
 namespace {
@@ -16,8 +18,9 @@ bool resolve(HMODULE module, const char* name, F& out) noexcept {
 bool Component::load(const std::string& path) {
   if (module_) return true;
   if (path.empty()) return false;
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (!module) return false;
+  rulib::ScopedModule loaded(LoadLibraryA(path.c_str()));
+  if (!loaded) return false;
+  const HMODULE module = loaded.get();
   Functions f;
   bool complete = resolve(module, "Jre2Open", f.open) && resolve(module, "Jre2Compile", f.compile) &&
                   resolve(module, "Jre2Close", f.close) &&
@@ -29,30 +32,26 @@ bool Component::load(const std::string& path) {
                   resolve(module, "Fuzzy_ConvertFindString", f.convertFindString) &&
                   resolve(module, "Fuzzy_FindPos2RealPos", f.findPosToRealPos) &&
                   resolve(module, "Fuzzy_FindArea2RealArea", f.findAreaToRealArea);
-  if (!complete) {
-    FreeLibrary(module);
-    return false;
-  }
+  if (!complete) return false;
   resolve(module, "Fuzzy_RealPos2FindPos", f.realPosToFindPos);
-  module_ = module;
+  module_ = std::move(loaded);
   fn_ = f;
   return true;
 }
 
 void Component::unload() noexcept {
   if (!module_) return;
-  FreeLibrary(module_);
-  module_ = nullptr;
+  module_.reset();
   fn_ = Functions{};
 }
 
 bool Component::resolveEnvChanged() noexcept {
   if (fn_.envChanged) return true;
-  return module_ && resolve(module_, "EnvChanged", fn_.envChanged);
+  return module_ && resolve(module_.get(), "EnvChanged", fn_.envChanged);
 }
 
 FARPROC Component::proc(const char* name) const noexcept {
-  return module_ ? GetProcAddress(module_, name) : nullptr;
+  return module_ ? GetProcAddress(module_.get(), name) : nullptr;
 }
 
 std::string& componentPath() noexcept {
@@ -62,12 +61,10 @@ std::string& componentPath() noexcept {
 
 int probeVersion(const std::string& path) noexcept {
   if (path.empty()) return 0;
-  HMODULE module = LoadLibraryA(path.c_str());
+  const rulib::ScopedModule module(LoadLibraryA(path.c_str()));
   if (!module) return 0;
   DWORD(WINAPI * version)() = nullptr;
-  int result = resolve(module, "JreGetVersion", version) ? static_cast<int>(version() & 0xFFFF) : 0;
-  FreeLibrary(module);
-  return result;
+  return resolve(module.get(), "JreGetVersion", version) ? static_cast<int>(version() & 0xFFFF) : 0;
 }
 
 }  // namespace HmJre

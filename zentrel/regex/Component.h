@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "rulib/Scoped.h"
+
 namespace HmJre {
 
 // A record owned by the caller: zeroed, its size in the first 32-bit field. Only the fields the
@@ -83,7 +85,7 @@ class Component {
 
   bool load(const std::string& path);
   void unload() noexcept;
-  bool loaded() const noexcept { return module_ != nullptr; }
+  bool loaded() const noexcept { return static_cast<bool>(module_); }
   const Functions& fn() const noexcept { return fn_; }
   // Resolves "EnvChanged" on first use; false when the component has none.
   bool resolveEnvChanged() noexcept;
@@ -91,7 +93,7 @@ class Component {
   FARPROC proc(const char* name) const noexcept;
 
  private:
-  HMODULE module_ = nullptr;
+  rulib::ScopedModule module_;
   Functions fn_;
 };
 

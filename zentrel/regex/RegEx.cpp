@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 
 namespace HmJre {
@@ -88,23 +89,14 @@ bool writeChanged(HKEY key, const StoredSettings& from, const StoredSettings& to
   return true;
 }
 
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  bool open() {
-    return RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                           nullptr) == ERROR_SUCCESS;
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// The settings key, created when missing.
+rulib::ScopedKey openSettingsKey() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return {};
+  return rulib::ScopedKey(key);
+}
 
 }  // namespace
 
@@ -229,8 +221,8 @@ bool RegEx::openFuzzy() {
   }
   // Put the object's settings in place for the opening, then give the user's back.
   if (!component_.resolveEnvChanged()) return false;
-  RegistryKey key;
-  if (!key.open()) return false;
+  const rulib::ScopedKey key = openSettingsKey();
+  if (!key) return false;
   StoredSettings user;
   if (!readSettings(key.get(), user)) return false;
   StoredSettings own{fuzzy_.fuzzyFlag, fuzzy_.customIgnore, fuzzy_.custom};

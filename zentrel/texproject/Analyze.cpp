@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "rulib/Scoped.h"
 #include "zentrel/texproject/AuxCitations.h"
 #include "zentrel/texproject/TeXProject.h"
 
@@ -19,27 +20,22 @@ constexpr char kEmptyAux[] = "\\relax \n";
 
 // Reads the whole file in text mode (CR LF read as LF); false when it cannot be opened.
 bool readText(const std::string& path, std::string& out) {
-  std::FILE* file = std::fopen(path.c_str(), "rt");
+  const rulib::ScopedFile file(std::fopen(path.c_str(), "rt"));
   if (!file) return false;
   out.clear();
   char block[4096];
   for (;;) {
-    const std::size_t n = std::fread(block, 1, sizeof block, file);
+    const std::size_t n = std::fread(block, 1, sizeof block, file.get());
     if (n == 0) break;
     out.append(block, n);
   }
-  std::fclose(file);
   return true;
 }
 
 }  // namespace
 
 std::string Analyze::base(const std::string& name) {
-  const std::size_t n = name.size();
-  if (n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 't' && (name[n - 2] | 0x20) == 'e' &&
-      (name[n - 1] | 0x20) == 'x')
-    return name.substr(0, n - 3);
-  return name;
+  return hasTexExtension(name) ? name.substr(0, name.size() - 3) : name;
 }
 
 std::string Analyze::start(const std::string& mainfile) {

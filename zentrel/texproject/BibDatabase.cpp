@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
 #include "zentrel/data/Path.h"
@@ -147,21 +148,19 @@ std::string BibDatabase::description(const BibEntry& entry) {
 }
 
 int BibDatabase::toFile(const char* labelPath, const char* otherPath) const {
-  std::FILE* keys = (labelPath && *labelPath) ? std::fopen(labelPath, "a") : nullptr;
-  std::FILE* descs = (otherPath && *otherPath) ? std::fopen(otherPath, "a") : nullptr;
+  const rulib::ScopedFile keys((labelPath && *labelPath) ? std::fopen(labelPath, "a") : nullptr);
+  const rulib::ScopedFile descs((otherPath && *otherPath) ? std::fopen(otherPath, "a") : nullptr);
   for (const BibEntry& entry : entries_) {
     if (keys) {
-      std::fwrite(entry.label.data(), 1, entry.label.size(), keys);
-      std::fputc('\n', keys);
+      std::fwrite(entry.label.data(), 1, entry.label.size(), keys.get());
+      std::fputc('\n', keys.get());
     }
     if (descs) {
       const std::string line = description(entry);
-      std::fwrite(line.data(), 1, line.size(), descs);
-      std::fputc('\n', descs);
+      std::fwrite(line.data(), 1, line.size(), descs.get());
+      std::fputc('\n', descs.get());
     }
   }
-  if (keys) std::fclose(keys);
-  if (descs) std::fclose(descs);
   return 0;
 }
 

@@ -1,19 +1,13 @@
 // BIBTEX_SEARCHDLG and BIBTEX_SHOWRESULT: the search and result dialogs over the database that
 // BIBTEX_ANALYZE read, in the project context that the TEXPROJECT_ exports share.
-#include <cstdint>
 #include <string>
 
 #include "zentrel/frame/Frame.h"
 #include "zentrel/texproject/BibTeX.h"
 #include "zentrel/texproject/TeXProject.h"
+#include "zentrel/windows/WindowHandle.h"
 
 using namespace zentrel;
-
-namespace {
-
-HWND windowOf(int handle) noexcept { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle)); }
-
-}  // namespace
 
 ZENTREL_EXPORT int BIBTEX_SEARCHDLG(int hwnd, const char* ini) {
   trace("zentrel.dll:BIBTEX_SEARCHDLG: hwnd = %d, ini = `%s'", hwnd, ini);

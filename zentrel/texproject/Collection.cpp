@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/ByteSearch.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
@@ -188,21 +189,15 @@ std::string escapeComment(const std::string& text) {
 class StringCollection::Files {
  public:
   Files(const std::string& output, const std::string& comment) {
-    if (!output.empty()) output_ = std::fopen(output.c_str(), "a+");
-    if (!comment.empty()) comment_ = std::fopen(comment.c_str(), "a+");
+    if (!output.empty()) output_.reset(std::fopen(output.c_str(), "a+"));
+    if (!comment.empty()) comment_.reset(std::fopen(comment.c_str(), "a+"));
   }
-  ~Files() {
-    if (output_) std::fclose(output_);
-    if (comment_) std::fclose(comment_);
-  }
-  Files(const Files&) = delete;
-  Files& operator=(const Files&) = delete;
-  std::FILE* output() const noexcept { return output_; }
-  std::FILE* comment() const noexcept { return comment_; }
+  std::FILE* output() const noexcept { return output_.get(); }
+  std::FILE* comment() const noexcept { return comment_.get(); }
 
  private:
-  std::FILE* output_ = nullptr;
-  std::FILE* comment_ = nullptr;
+  rulib::ScopedFile output_;
+  rulib::ScopedFile comment_;
 };
 
 StringCollection::StringCollection() { regex_.setOption("zero_match", false); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "rulib/Scoped.h"
+#include "rulib/text/Ascii.h"
 #include "rulib/text/ByteSearch.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
@@ -48,14 +50,12 @@ bool holdsUncommented(const std::string& line, const char* key) noexcept {
 // The key under which the same-file comparison sees a path (empty for an empty path).
 std::string sameFileKey(const std::string& p) { return path::comparisonKey(p); }
 
-bool endsWithTexExtension(const std::string& p) noexcept {
-  const std::size_t n = p.size();
-  if (n < 4 || p[n - 4] != '.') return false;
-  return (p[n - 3] == 't' || p[n - 3] == 'T') && (p[n - 2] == 'e' || p[n - 2] == 'E') &&
-         (p[n - 1] == 'x' || p[n - 1] == 'X');
-}
-
 }  // namespace
+
+bool hasTexExtension(const std::string& name) noexcept {
+  // "." is never a second byte, and none of the letters after it follows a lead byte.
+  return rulib::ascii::endsWithNoCase(name.data(), name.size(), ".tex");
+}
 
 SplitPath splitPath(const std::string& p) {
   const char* s = p.c_str();
@@ -154,7 +154,7 @@ bool inclusionPath(const std::string& line, const char* keyword, const std::stri
     if (next - i == 1 && p[i] == '/') p[i] = '\\';
     i = next;
   }
-  if (!endsWithTexExtension(p)) p += ".tex";
+  if (!hasTexExtension(p)) p += ".tex";
   out = std::move(p);
   return true;
 }
@@ -218,8 +218,8 @@ std::string TeXProject::findParentFile(const std::string& file) {
     for (std::string dir = splitPath(current).dir;; dir = splitPath(dir).dir) {
       const std::string prefix = dir.empty() ? std::string() : dir + "\\";
       WIN32_FIND_DATAA data;
-      HANDLE find = FindFirstFileA((prefix + "*.tex").c_str(), &data);
-      if (find != INVALID_HANDLE_VALUE) {
+      const rulib::ScopedFind find(FindFirstFileA((prefix + "*.tex").c_str(), &data));
+      if (find) {
         do {
           if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
           const std::string candidate = prefix + data.cFileName;
@@ -227,15 +227,13 @@ std::string TeXProject::findParentFile(const std::string& file) {
           MainFileInfo info = examine(candidate, current);
           if (!info.targetSeen) continue;
           if (info.isMain) {
-            FindClose(find);
             documentClass_ = info.documentClass;
             documentOption_ = info.documentOption;
             return candidate;
           }
           next = candidate;
           break;
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        } while (FindNextFileA(find.get(), &data));
       }
       if (!next.empty() || dir.empty()) break;
     }
@@ -318,7 +316,7 @@ std::string TeXProject::execKpsewhich(const std::string& args, const std::string
     }
   } else {
     // No answers; the reason is left for GETLASTERROR.
-    lastError().setWin32(ChildProcess::lastSystemError());
+    lastError().setWin32(child.lastError());
   }
   trace("zentrel::TeXProject::Exec_kpsewhich : 戻り値「%s」", output.c_str());
   return output;

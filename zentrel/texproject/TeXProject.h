@@ -28,6 +28,9 @@ struct SplitPath {
 };
 SplitPath splitPath(const std::string& path);
 
+// Whether a file name ends with ".tex", in any case.
+bool hasTexExtension(const std::string& name) noexcept;
+
 // Whole lines of an open text file, read through the reader's block operation (line ends are
 // one LF there too) and cut at LF, so that a line of any length comes whole.
 class LineReader {

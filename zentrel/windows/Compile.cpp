@@ -572,7 +572,7 @@ bool Compile::startChild() {
   EnvContext table;
   for (const auto& pair : env_) table.set(pair.first.c_str(), pair.second.c_str());
   const bool ok = child_.start();
-  const DWORD error = ChildProcess::lastSystemError();
+  const DWORD error = child_.lastError();
   table.restore();
   if (!ok) lastError().setWin32(error);
   return ok;

@@ -1,15 +1,14 @@
 // EDIT_CREATE, EDIT_SETPOS.
-#include <cstdint>
-
 #include "zentrel/frame/Frame.h"
 #include "zentrel/windows/Edit.h"
+#include "zentrel/windows/WindowHandle.h"
 
 using namespace zentrel;
 
 ZENTREL_EXPORT const char* EDIT_CREATE(int hwnd, const char* listfile, const char* title, const char* str) {
   trace("zentrel.dll:EDIT_CREATE: hwnd = %d, listfile = `%s', title = `%s', str = `%s'", hwnd, listfile, title, str);
   return runExport<Edit>(kEmptyText, {listfile, title}, [&](Edit& edit) {
-    return edit.run(reinterpret_cast<HWND>(static_cast<std::intptr_t>(hwnd)), listfile, title, str);
+    return edit.run(windowOf(hwnd), listfile, title, str);
   });
 }
 

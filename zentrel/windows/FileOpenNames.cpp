@@ -4,37 +4,27 @@
 
 #include <cstring>
 
+#include "rulib/Scoped.h"
+#include "rulib/text/Ascii.h"
 #include "rulib/text/Mbcs.h"
 
 namespace zentrel {
-
-namespace {
-
-unsigned char fold(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-}  // namespace
 
 std::vector<std::string> listFileNames(const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;
   // No short names: making them costs more than the rest of the search.
-  HANDLE find = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                 FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
-    find = FindFirstFileA(pattern.c_str(), &data);  // systems without the basic level
+  rulib::ScopedFind find(FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH));
+  if (!find && GetLastError() == ERROR_INVALID_PARAMETER) {
+    find.reset(FindFirstFileA(pattern.c_str(), &data));  // systems without the basic level
   }
-  if (find == INVALID_HANDLE_VALUE) return names;
-  try {
-    do {
-      if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
-      names.emplace_back(data.cFileName);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.back() += '\\';
-    } while (FindNextFileA(find, &data));
-  } catch (...) {
-    FindClose(find);
-    throw;
-  }
-  FindClose(find);
+  if (!find) return names;
+  do {
+    if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) continue;
+    names.emplace_back(data.cFileName);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.back() += '\\';
+  } while (FindNextFileA(find.get(), &data));
   return names;
 }
 
@@ -46,9 +36,10 @@ std::string commonNamePrefix(const std::string& first, const std::vector<std::st
       const std::size_t next = rulib::mbcs::nextChar(first.data(), first.size(), i);
       if (next > name.size()) break;
       const bool same = next == i + 1
-                            ? fold(static_cast<unsigned char>(first[i])) == fold(static_cast<unsigned char>(name[i]))
+                            ? rulib::ascii::toUpper(static_cast<unsigned char>(first[i])) ==
+                                  rulib::ascii::toUpper(static_cast<unsigned char>(name[i]))
                             : std::memcmp(first.data() + i, name.data() + i, next - i) == 0;
-      // A single byte against the lead of a pair never matches: fold keeps lead bytes as they are.
+      // A single byte against the lead of a pair never matches: folding keeps lead bytes as they are.
       if (!same || (next == i + 1 && rulib::mbcs::isLead(static_cast<unsigned char>(name[i])))) break;
       i = next;
     }

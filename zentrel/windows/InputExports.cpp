@@ -1,8 +1,7 @@
 // INPUT_CREATE.
-#include <cstdint>
-
 #include "zentrel/frame/Frame.h"
 #include "zentrel/windows/Input.h"
+#include "zentrel/windows/WindowHandle.h"
 
 using namespace zentrel;
 
@@ -11,7 +10,7 @@ ZENTREL_EXPORT const char* INPUT_CREATE(int hwnd, const char* title, const char*
   return runExport<Input>(
       kEmptyText, {title, msg, def},
       [&](Input& input) {
-        return input.run(reinterpret_cast<HWND>(static_cast<std::intptr_t>(hwnd)), title, msg, def);
+        return input.run(windowOf(hwnd), title, msg, def);
       },
       FrameRules{FrameRules::Clear::BeforeCheck, FrameRules::Create::AfterCheck});
 }

@@ -2,16 +2,13 @@
 // LISTBOX_GETSEL, LISTBOX_SELECTFROMTEXT, LISTBOX_SETSEL, LISTBOX_ISCREATED, LISTBOX_UP,
 // LISTBOX_GETCOMMONSTR, LISTBOX_GETCOUNT, LISTBOX_SETFONT, LISTBOX_SETSIZE, LISTBOX_SETPOS,
 // LISTBOX_SETSHOW, LISTBOX_REDRAW, LISTBOX_GETWINDOWHEIGHT, LISTBOX_GETCOMMENTWINDOWHEIGHT.
-#include <cstdint>
-
 #include "zentrel/frame/Frame.h"
 #include "zentrel/windows/ListBoxWnd.h"
+#include "zentrel/windows/WindowHandle.h"
 
 using namespace zentrel;
 
 namespace {
-
-HWND windowOf(int handle) noexcept { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle)); }
 
 // Row texts out of range come back as the empty text, never as a null pointer.
 const char* orEmpty(const char* text) noexcept { return text ? text : kEmptyText; }

@@ -92,8 +92,9 @@ std::string MenuContext::show(int x, int y) {
   CursorShown cursor;
   POINT p{x, y};
   ScreenToClient(owner->handle(), &p);
-  const int chosen = owner->menu().track(p.x, p.y, owner->defaultMenuItem());
-  if (chosen == 0) lastError().setWin32(rulib::window::lastWin32Error());
+  DWORD error = 0;
+  const int chosen = owner->menu().track(p.x, p.y, owner->defaultMenuItem(), &error);
+  if (chosen == 0) lastError().setWin32(error);
   if (chosen <= 0 || static_cast<std::size_t>(chosen) >= names.size()) return {};
   return names[static_cast<std::size_t>(chosen)];
 }

@@ -9,35 +9,8 @@ namespace zentrel {
 
 namespace {
 
-// GetDC to ReleaseDC, the font selected into it put back.
-class ClientDC {
- public:
-  explicit ClientDC(HWND window) : window_(window), dc_(GetDC(window)) {}
-  ~ClientDC() {
-    if (dc_) ReleaseDC(window_, dc_);
-  }
-  ClientDC(const ClientDC&) = delete;
-  ClientDC& operator=(const ClientDC&) = delete;
-  HDC get() const noexcept { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};
-
-class SelectedFont {
- public:
-  SelectedFont(HDC dc, HFONT font) : dc_(dc), previous_(font ? SelectObject(dc, font) : nullptr) {}
-  ~SelectedFont() {
-    if (previous_) SelectObject(dc_, previous_);
-  }
-  SelectedFont(const SelectedFont&) = delete;
-  SelectedFont& operator=(const SelectedFont&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
+using rulib::SelectedObject;
+using rulib::WindowDC;
 
 void reactivate(HWND window) {
   if (window && IsWindow(window)) SetActiveWindow(window);
@@ -90,16 +63,16 @@ TextWindow::Font TextWindow::createFont(int weight) const {
 void TextWindow::makeFonts() {
   normal_ = createFont(0);
   bold_ = createFont(FW_BOLD);
-  const ClientDC dc(m_hWnd);
+  const WindowDC dc(m_hWnd);
   if (!dc.get()) return;
-  const SelectedFont selected(dc.get(), normal_.get());
+  const SelectedObject selected(dc.get(), normal_.get());
   GetTextMetricsA(dc.get(), &metrics_);
 }
 
 SIZE TextWindow::layOut(HDC dc, bool draw, HFONT normal, HFONT bold, const TEXTMETRICA& metrics) {
   const TextRuns cut = cutTextRuns(text_);
   const int lineHeight = metrics.tmHeight + 3;
-  const SelectedFont selected(dc, normal);
+  const SelectedObject selected(dc, normal);
   int x = 0, line = 0, widest = 0;
   bool isBold = false;
   for (const TextRun& run : cut.runs) {
@@ -126,7 +99,7 @@ SIZE TextWindow::layOut(HDC dc, bool draw, HFONT normal, HFONT bold, const TEXTM
 }
 
 SIZE TextWindow::measured() {
-  const ClientDC dc(m_hWnd);
+  const WindowDC dc(m_hWnd);
   if (!dc.get()) return SIZE{8, 3};
   if (normal_) return layOut(dc.get(), false, normal_.get(), bold_.get(), metrics_);
   // No window yet: the fonts it would make.
@@ -134,7 +107,7 @@ SIZE TextWindow::measured() {
   const Font bold = createFont(FW_BOLD);
   TEXTMETRICA metrics{};
   {
-    const SelectedFont selected(dc.get(), normal.get());
+    const SelectedObject selected(dc.get(), normal.get());
     GetTextMetricsA(dc.get(), &metrics);
   }
   return layOut(dc.get(), false, normal.get(), bold.get(), metrics);

@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
-#include <type_traits>
 
 #include "platform/atl/AtlLite.h"
+#include "rulib/Scoped.h"
 #include "zentrel/frame/FamilyContext.h"
 
 namespace zentrel {
@@ -59,10 +58,7 @@ class TextWindow : public atl::CWindowImpl<TextWindow>, public FamilyContext {
   int windowWidth();
 
  private:
-  struct FontDeleter {
-    void operator()(HFONT font) const noexcept { DeleteObject(font); }
-  };
-  using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+  using Font = rulib::ScopedFont;
 
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& handled);
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL& handled);

@@ -2,11 +2,11 @@
 // TEXTWINDOW_SETPOS, TEXTWINDOW_SETTEXT, TEXTWINDOW_SETFONT, TEXTWINDOW_UPDATE,
 // TEXTWINDOW_GETWINDOWHEIGHT, TEXTWINDOW_GETWINDOWWIDTH.
 #include <climits>
-#include <cstdint>
 
 #include "zentrel/frame/Frame.h"
 #include "zentrel/windows/TextWindow.h"
 #include "zentrel/windows/TextWindowText.h"
+#include "zentrel/windows/WindowHandle.h"
 
 using namespace zentrel;
 
@@ -20,7 +20,7 @@ ZENTREL_EXPORT int TEXTWINDOW_CREATE(int hwnd, int x, int y, const char* text) {
       return 0;
     }
     if (text) w.setText(escapeTextWindowText(text));
-    return w.create(reinterpret_cast<HWND>(static_cast<std::intptr_t>(hwnd)), x, y) ? 1 : 0;
+    return w.create(windowOf(hwnd), x, y) ? 1 : 0;
   });
 }
 

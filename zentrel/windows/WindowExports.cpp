@@ -5,7 +5,7 @@
 // WINDOW_GETWINDOWTOP, WINDOW_GETWINDOWBOTTOM, WINDOW_MOVEWINDOW, WINDOW_GETCLASSNAME.
 #include <windows.h>
 
-#include "rulib/window/ClientDC.h"
+#include "rulib/Scoped.h"
 #include "zentrel/frame/Frame.h"
 #include "zentrel/windows/WindowHandle.h"
 #include "zentrel/windows/WindowQuery.h"
@@ -31,7 +31,7 @@ int fontMetric(HWND window, const char* wclass, bool wantWidth) {
   return runExport<WindowContext>(-1, {}, [&](WindowContext& w) {
     HWND target = w.target(window, wclass);
     if (!target) return -1;
-    rulib::window::ClientDC dc(target);
+    const rulib::WindowDC dc(target);
     TEXTMETRICA tm{};
     if (!dc || !GetTextMetricsA(dc.get(), &tm)) return -1;
     return static_cast<int>(wantWidth ? tm.tmAveCharWidth : tm.tmHeight);

@@ -35,7 +35,7 @@ Outcome run(const std::string& commandLine, const std::string& directory = "", b
   child.redirectInput = !input.empty();
   Outcome r;
   if (!child.start()) {
-    ADD_FAILURE() << "cannot start " << commandLine << ": " << ChildProcess::lastSystemError();
+    ADD_FAILURE() << "cannot start " << commandLine << ": " << child.lastError();
     return r;
   }
   if (!input.empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "rulib/Scoped.h"
 #include "rulib/window/BaseModalDlg.h"
 #include "rulib/window/BaseWnd.h"
 #include "rulib/window/Dialog.h"
@@ -382,7 +383,8 @@ TEST(PopupMenu, BuildsAWin32Menu) {
   menu.add(0, "");
   menu.add(2, "two");
   menu.add(2, 21, "two-a");
-  HMENU built = CreatePopupMenu();
+  rulib::ScopedMenu owned(CreatePopupMenu());
+  const HMENU built = owned.get();
   ASSERT_TRUE(menu.build(built, 21));
   EXPECT_EQ(3, GetMenuItemCount(built));
   MENUITEMINFOA info{};
@@ -397,8 +399,10 @@ TEST(PopupMenu, BuildsAWin32Menu) {
   char text[32] = {};
   GetMenuStringA(info.hSubMenu, 0, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ("two-a", text);
-  PopupMenu::destroyTree(built);
+  const HMENU sub = info.hSubMenu;
+  owned.reset();
   EXPECT_FALSE(IsMenu(built));
+  EXPECT_FALSE(IsMenu(sub));
 }
 
 // Chooses the second entry of the menu that TrackPopupMenu opens.
@@ -424,6 +428,16 @@ TEST(PopupMenu, TrackReturnsTheChosenIdentifier) {
   KillTimer(owner.handle(), 1);
   EXPECT_EQ(12, chosen);
   DestroyWindow(owner.handle());
+}
+
+TEST(PopupMenu, TrackGivesTheCodeOfItsFailure) {
+  // An owner that is no window: the menu cannot be shown.
+  PopupMenu menu(reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFF0)));
+  menu.add(1, "one");
+  DWORD error = 0;
+  EXPECT_EQ(0, menu.track(0, 0, -1, &error));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), error);
+  EXPECT_EQ(0, menu.track(0, 0));  // the code is not wanted: nothing is written
 }
 
 class AskDialog : public BaseModalDlg {

@@ -68,7 +68,7 @@ TEST(ChildProcess, OutputAndErrorShareOnePipeInWritingOrder) {
     child.commandLine = childCommand("interleave");
     child.redirectOutput = c.output;
     child.redirectError = c.error;
-    ASSERT_TRUE(child.start()) << ChildProcess::lastSystemError();
+    ASSERT_TRUE(child.start()) << child.lastError();
     EXPECT_NE(0u, child.processId());
     EXPECT_EQ(c.expected, readAll(child)) << c.output << c.error;
     DWORD code = 99;
@@ -189,7 +189,9 @@ TEST(ChildProcess, StartFailureRecordsTheSystemError) {
   child.commandLine = missing;
   child.redirectOutput = child.redirectError = child.redirectInput = true;
   EXPECT_FALSE(child.start());
-  EXPECT_EQ(expected, ChildProcess::lastSystemError());
+  EXPECT_EQ(expected, child.lastError());
+  // The code is this object's: another one has none.
+  EXPECT_EQ(0u, ChildProcess().lastError());
   EXPECT_FALSE(child.hasProcess());
   EXPECT_TRUE(child.isEnded());
   char buffer[8];
@@ -208,7 +210,7 @@ TEST(ChildProcess, SecondStartFailsWhileTheFirstRunsAndTerminateEndsIt) {
 
   child.commandLine = childCommand("print again");
   EXPECT_FALSE(child.start());
-  EXPECT_EQ(0u, ChildProcess::lastSystemError());
+  EXPECT_EQ(0u, child.lastError());
   EXPECT_FALSE(child.isEnded());
 
   child.terminate();

@@ -3,6 +3,9 @@
 // path normalisation and comparison, sorting with a partner file and the queries.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,6 +234,27 @@ TEST_F(Files, OpenFailures) {
   EXPECT_NE(0, fp);
   EXPECT_STREQ("", lastError());
   close(fp);
+}
+
+// fclose lets go of the stream also when its final write fails: the number must be free then,
+// not keep a stream that is gone (closing it again, or at unload, would close it twice).
+TEST_F(Files, FailedCloseFreesTheNumber) {
+  // The library's streams live in the process's run time, as this program's do: the stream gets
+  // the lowest free descriptor, which is closed behind its back below.
+  const int descriptor = _open("NUL", _O_WRONLY);
+  ASSERT_NE(-1, descriptor);
+  _close(descriptor);
+  const int fp = open(dir.file("x.txt"), "w");
+  ASSERT_EQ(1, fp);
+  ASSERT_NE(-1, _get_osfhandle(descriptor));
+  ASSERT_EQ(1, writeText("kept in the stream's buffer", fp));
+  ASSERT_EQ(0, _close(descriptor));
+  EXPECT_EQ(0, close(fp));
+  EXPECT_STRNE("", lastError());
+  EXPECT_EQ(0, close(fp));
+  EXPECT_STREQ(kBadNumber, lastError());
+  EXPECT_EQ(1, open(dir.file("next.txt"), "w"));
+  EXPECT_EQ(1, close(1));
 }
 
 TEST_F(Files, UnloadClosesOpenFiles) {
