@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "rulib/text/Ascii.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/TextFile.h"
 
@@ -24,8 +25,6 @@ bool g_plainShortcut = true;
 bool isPlain(unsigned char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\\';
 }
-
-unsigned char fold(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 // The cut of a text to at most max bytes, never inside a double-byte character.
 std::size_t cutLength(const char* text, std::size_t n, std::size_t max) noexcept {
@@ -78,7 +77,10 @@ CompletionList::MatchKey CompletionList::keyOf(const char* text, int length) noe
   MatchKey key;
   key.length = length;
   while (key.plain < length && isPlain(static_cast<unsigned char>(text[key.plain]))) {
-    if (key.plain < 8) key.folded |= static_cast<std::uint64_t>(fold(static_cast<unsigned char>(text[key.plain]))) << (8 * key.plain);
+    if (key.plain < 8) {
+      const unsigned char folded = rulib::ascii::toLower(static_cast<unsigned char>(text[key.plain]));
+      key.folded |= static_cast<std::uint64_t>(folded) << (8 * key.plain);
+    }
     ++key.plain;
   }
   return key;
@@ -99,7 +101,9 @@ bool CompletionList::matches(const char* text, int length, const MatchKey& textK
     const std::uint64_t mask = packed == 8 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (8 * packed)) - 1);
     if ((textKey.folded ^ itemKey.folded) & mask) return false;
     for (int i = 8; i < k; ++i) {
-      if (fold(static_cast<unsigned char>(text[i])) != fold(static_cast<unsigned char>(item[static_cast<std::size_t>(i)]))) {
+      const unsigned char a = static_cast<unsigned char>(text[i]);
+      const unsigned char b = static_cast<unsigned char>(item[static_cast<std::size_t>(i)]);
+      if (rulib::ascii::toLower(a) != rulib::ascii::toLower(b)) {
         return false;
       }
     }
