@@ -40,6 +40,21 @@ std::size_t firstDeciding(const unsigned char* text, std::size_t n) {
   return n;
 }
 
+// How often each byte value occurs in text[0, n). Four tables taken in turn, so that a run of
+// one value does not wait on its own count.
+void countBytes(const unsigned char* text, std::size_t n, std::size_t count[256]) {
+  std::uint32_t part[4][256] = {};
+  std::size_t i = 0;
+  for (; n - i >= 4; i += 4) {
+    ++part[0][text[i]];
+    ++part[1][text[i + 1]];
+    ++part[2][text[i + 2]];
+    ++part[3][text[i + 3]];
+  }
+  for (; i < n; ++i) ++part[0][text[i]];
+  for (int c = 0; c < 256; ++c) count[c] = std::size_t{part[0][c]} + part[1][c] + part[2][c] + part[3][c];
+}
+
 }  // namespace
 
 int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
@@ -48,8 +63,8 @@ int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
 
 int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStart, int* lineEnd) {
   if (!sample) n = 0;
-  std::size_t count[256] = {};
-  for (std::size_t i = 0; i < n; ++i) ++count[sample[i]];
+  std::size_t count[256];
+  countBytes(sample, n, count);
   bool high = false;
   for (int c = 0x80; c < 256 && !high; ++c) high = count[c] != 0;
 
