@@ -95,6 +95,26 @@ double bareRoundTrip(const std::vector<std::string>& lines, std::string command)
   return rate;
 }
 
+using Check = int(const char*);
+using Error = const char*();
+
+// One pass of ISPELL_CHECKDOWN over the lines, one call each: the number of lines with a
+// misspelling and the lines per second; -1 when the checker did not answer (the reason printed).
+int checkPass(Check* checkDown, Error* lastError, const std::vector<std::string>& lines, double& rate) {
+  int found = 0;
+  const double t0 = seconds();
+  for (const std::string& line : lines) {
+    const int r = checkDown(line.c_str());
+    if (r == -2) {
+      std::fprintf(stderr, "no answer: %s\n", lastError());
+      return -1;
+    }
+    if (r >= 0) ++found;
+  }
+  rate = static_cast<double>(lines.size()) / (seconds() - t0);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,8 +140,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   using Init = int(const char*, const char*, const char*);
-  using Check = int(const char*);
-  using Error = const char*();
   auto init = reinterpret_cast<Init*>(reinterpret_cast<void*>(GetProcAddress(dll, "ISPELL_INIT")));
   auto uninit = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "ISPELL_UNINIT")));
   auto checkDown = reinterpret_cast<Check*>(reinterpret_cast<void*>(GetProcAddress(dll, "ISPELL_CHECKDOWN")));
@@ -142,17 +160,10 @@ int main(int argc, char** argv) {
     int found = 0;
     for (int pass = 0; pass < kOwnPasses; ++pass) {
       bare = std::max(bare, bareRoundTrip(lines, "\"" + checkerPath + "\" -a"));
-      found = 0;
-      const double t0 = seconds();
-      for (const std::string& line : lines) {
-        const int r = checkDown(line.c_str());
-        if (r == -2) {
-          std::fprintf(stderr, "no answer from the benchmark's checker: %s\n", lastError());
-          return 1;
-        }
-        if (r >= 0) ++found;
-      }
-      own = std::max(own, static_cast<double>(lines.size()) / (seconds() - t0));
+      double rate = 0;
+      found = checkPass(checkDown, lastError, lines, rate);
+      if (found < 0) return 1;
+      own = std::max(own, rate);
     }
     uninit();
     int expected = 0;  // lines with a word of twelve letters or more
@@ -186,19 +197,10 @@ int main(int argc, char** argv) {
   for (int pass = 0; pass < kPasses; ++pass) {
     const double alone = bareRoundTrip(lines, "\"" + ispellPath + "\" -d american -a");
     if (alone > relay) relay = alone;
-    int found = 0;
-    const double t0 = seconds();
-    for (const std::string& line : lines) {
-      const int r = checkDown(line.c_str());
-      if (r == -2) {
-        std::fprintf(stderr, "no answer: %s\n", lastError());
-        return 1;
-      }
-      if (r >= 0) ++found;
-    }
-    const double rate = static_cast<double>(lines.size()) / (seconds() - t0);
-    if (rate > best) best = rate;
-    misses = found;
+    double rate = 0;
+    misses = checkPass(checkDown, lastError, lines, rate);
+    if (misses < 0) return 1;
+    best = std::max(best, rate);
   }
   uninit();
   FreeLibrary(dll);

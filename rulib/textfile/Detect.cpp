@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kESC = 0x1B;
 
-// Bytes of the UTF-8 sequence a byte opens (1 for ASCII and for bytes that open none).
-inline int utf8Length(int c) {
-  if (c < 0xC0 || c > 0xFD) return 1;
-  if (c < 0xE0) return 2;
-  if (c < 0xF0) return 3;
-  if (c < 0xF8) return 4;
-  if (c < 0xFC) return 5;
-  return 6;
-}
-
 // Offset of the first byte of text[0, n) that is 0x80 or above or an escape, the bytes the
 // encoding tests go by; n when there is none.
 std::size_t firstDeciding(const unsigned char* text, std::size_t n) {
@@ -112,7 +102,7 @@ int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStar
     const unsigned char c = s[i++];
     if (c < 0x80) continue;
     if (c < 0xC0 || c >= 0xFE) return code;
-    const int len = utf8Length(c);
+    const int len = textfile_detail::utf8Length(c);
     for (int k = 1; k < len && i < n; ++k, ++i) {
       if (s[i] < 0x80 || s[i] > 0xBF) return code;
     }

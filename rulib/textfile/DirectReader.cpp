@@ -1,7 +1,3 @@
-#include <algorithm>
-#include <cstring>
-
-#include "rulib/textfile/LineScan.h"
 #include "rulib/textfile/Readers.h"
 #include "rulib/textfile/TextFileDetail.h"
 
@@ -31,14 +27,10 @@ int TextFile::rDirect::readLine(char* out, int size) {
     int n = 0;
     int nul = -1;         // where the first NUL was stored
     bool loneCr = false;  // a CR stored as text
-    while (n < room) {
-      if (p_ == e_ && !refill()) break;
-      const unsigned char* const bound = p_ + std::min<std::ptrdiff_t>(e_ - p_, room - n);
-      const unsigned char* const stop = p_ + textfile_detail::copyLine(p_, bound, out + n);
-      n += static_cast<int>(stop - p_);
-      p_ = stop;
-      if (stop == bound) continue;
-      const unsigned char c = *p_++;
+    for (;;) {
+      const int c = copyLineText(out, n, room);
+      if (c == kEnd || c == kFull) break;
+      ++p_;
       if (c == '\n') {
         out[n++] = '\n';
         break;
@@ -87,13 +79,9 @@ int TextFile::rDirect::readBlock(char* out, int size) {
   if (!textfile_detail::usable(out, size)) return 0;
   const int room = size - 2;
   int n = 0;
-  while (n < room) {
-    if (p_ == e_ && !refill()) break;
-    const unsigned char* const bound = p_ + std::min<std::ptrdiff_t>(e_ - p_, room - n);
-    const unsigned char* const stop = p_ + textfile_detail::copyLine(p_, bound, out + n);
-    n += static_cast<int>(stop - p_);
-    p_ = stop;
-    if (stop == bound) continue;
+  for (;;) {
+    const int c = copyLineText(out, n, room);
+    if (c == kEnd || c == kFull) break;
     if (leadLast(lead_, out, n)) out[n - 1] = '?';
     int width;
     out[n++] = static_cast<char>(peekText(width));

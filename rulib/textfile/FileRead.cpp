@@ -36,6 +36,18 @@ bool TextFile::FileRead::refill() {
   return e_ > data;
 }
 
+int TextFile::FileRead::copyLineText(char* out, int& n, int room) {
+  for (;;) {
+    if (n >= room) return kFull;
+    if (p_ == e_ && !refill()) return kEnd;
+    const unsigned char* const bound = p_ + std::min<std::ptrdiff_t>(e_ - p_, room - n);
+    const unsigned char* const stop = p_ + textfile_detail::copyLine(p_, bound, out + n);
+    n += static_cast<int>(stop - p_);
+    p_ = stop;
+    if (stop < bound) return *stop;
+  }
+}
+
 void TextFile::FileRead::endAtCtrlZ() {
   ctrlZ_ = true;
   cutAtCtrlZ(const_cast<unsigned char*>(p_));

@@ -60,6 +60,13 @@ class TextFile::FileRead : public TextFile::READ {
   // Text mode: a Ctrl-Z ends the text.
   void endAtCtrlZ();
 
+  // What copyLineText stopped at besides a byte.
+  static constexpr int kFull = -2;
+  // Copies the bytes not yet taken to out from n on, up to the first CR, LF or NUL and while n is
+  // below room, reading on as blocks are used up; n grows by what was copied. Returns the byte it
+  // stopped at (not taken), kFull when n reached room, or kEnd at the end of the text.
+  int copyLineText(char* out, int& n, int room);
+
   const unsigned char* p_;
   const unsigned char* e_;
   // Lead bytes of the ANSI code page.
@@ -183,6 +190,16 @@ inline bool usable(char* buffer, int size) {
     return false;
   }
   return true;
+}
+
+// Bytes of the UTF-8 sequence a byte opens (1 for ASCII and for bytes that open none).
+inline int utf8Length(int c) {
+  if (c < 0xC0 || c > 0xFD) return 1;
+  if (c < 0xE0) return 2;
+  if (c < 0xF0) return 3;
+  if (c < 0xF8) return 4;
+  if (c < 0xFC) return 5;
+  return 6;
 }
 
 // Whether the last byte of text[0, n), whose start is the start of a character, is a lead byte

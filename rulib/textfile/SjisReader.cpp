@@ -1,7 +1,3 @@
-#include <algorithm>
-#include <cstring>
-
-#include "rulib/textfile/LineScan.h"
 #include "rulib/textfile/Readers.h"
 
 namespace rulib {
@@ -29,17 +25,11 @@ int TextFile::rSJIS::read(char* out, int size, bool block) {
       if (!block) break;
       continue;
     }
-    if (p_ == e_ && !refill()) {
-      if (leadLast(lead_, out, n)) out[n - 1] = '?';
-      break;
-    }
-    const unsigned char* const bound = p_ + std::min<std::ptrdiff_t>(e_ - p_, limit - n);
-    const unsigned char* const stop = p_ + textfile_detail::copyLine(p_, bound, out + n);
-    n += static_cast<int>(stop - p_);
-    p_ = stop;
-    if (stop == bound) continue;  // the block's end or the size limit, both looked at above
+    const int c = copyLineText(out, n, limit);
+    if (c == kFull) continue;  // looked at above
     if (leadLast(lead_, out, n)) out[n - 1] = '?';
-    if (*stop == '\0') {
+    if (c == kEnd) break;
+    if (c == '\0') {
       out[n++] = '\0';
       ++p_;
       continue;

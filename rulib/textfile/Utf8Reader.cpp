@@ -9,16 +9,6 @@ namespace rulib {
 
 namespace {
 
-// Bytes of the UTF-8 sequence a byte opens (1 for ASCII and for bytes that open none).
-inline int utf8Length(int c) {
-  if (c < 0xC0 || c > 0xFD) return 1;
-  if (c < 0xE0) return 2;
-  if (c < 0xF0) return 3;
-  if (c < 0xF8) return 4;
-  if (c < 0xFC) return 5;
-  return 6;
-}
-
 // Eight bytes below 0x80, none of them CR or LF.
 inline bool plainAscii8(const void* p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -65,7 +55,7 @@ int TextFile::rUTF7_8::read(char* out, int size, bool block) {
       continue;
     }
     // A sequence stays whole; it takes only the continuation bytes that follow.
-    const int len = utf8 ? utf8Length(c) : 1;
+    const int len = utf8 ? textfile_detail::utf8Length(c) : 1;
     if (piece.count + len > limit) break;
     ++p_;
     if (c >= 0x80) {
@@ -140,7 +130,7 @@ void TextFile::rUTF7_8::copyWhole(char* out, Piece& piece, int limit) {
         continue;
       }
     }
-    const int len = utf8Length(static_cast<int>(c));
+    const int len = textfile_detail::utf8Length(static_cast<int>(c));
     if (len == 1 || e - p < len || limit - count < len) break;
     int k = 1;
     while (k < len && (p[k] & 0xC0) == 0x80) ++k;
