@@ -1,6 +1,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rulib/platform/CodePage.h"
 #include "rulib/textfile/Readers.h"
 #include "rulib/textfile/TextFileDetail.h"
@@ -99,6 +103,22 @@ void TextFile::rUTF7_8::copyWhole(char* out, Piece& piece, int limit) {
   while (p < e && count < limit) {
     const unsigned c = *p;
     if (c < 0x80) {
+#if defined(__SSE2__)
+      // ASCII up to the next byte above 0x7F, CR or LF, sixteen bytes at a time.
+      if (e - p >= 16 && limit - count >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+        const unsigned stops = static_cast<unsigned>(
+            _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) |
+            _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        const int k = stops ? __builtin_ctz(stops) : 16;
+        if (k == 0) break;  // CR or LF
+        p += k;
+        o += k;
+        count += k;
+        continue;
+      }
+#endif
       if (e - p >= 8 && limit - count >= 8 && plainAscii8(p)) {
         std::memcpy(out + o, p, 8);
         p += 8;
