@@ -48,8 +48,6 @@ class TextFile::FileRead : public TextFile::READ {
 
   // The next byte without taking it, or kEnd.
   int peek() { return (p_ < e_ || refill()) ? *p_ : kEnd; }
-  // The next byte, or kEnd.
-  int take() { return (p_ < e_ || refill()) ? *p_++ : kEnd; }
 
   // Reads the next block behind the bytes not yet taken (fewer than Input::kBack), which move to
   // just before it together with the byte before them, so that a reader may step back over the
