@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rulib/platform/CodePage.h"
 #include "rulib/textfile/Readers.h"
 
@@ -18,6 +22,14 @@ std::size_t firstDeciding(const unsigned char* text, std::size_t n) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(kESC);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
+    if (hits) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, text + i, 8);
