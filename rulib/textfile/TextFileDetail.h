@@ -34,6 +34,11 @@ class UnitForms {
     out[1] = static_cast<char>(form & 0xFF);
     return 2;
   }
+  // The form of the unit u as a pair (first byte high) when it is one and known already, else 0.
+  static std::uint16_t knownPair(unsigned u) {
+    const std::uint16_t form = forms_[u & 0xFFFF].load(std::memory_order_relaxed);
+    return static_cast<unsigned>(form - 0x8100u) < static_cast<unsigned>(kNone - 0x8100u) ? form : 0;
+  }
 
  private:
   // A form is 0x100 | b for the byte b, a pair as it stands (its first byte 0x81 or above), or

@@ -139,9 +139,15 @@ void TextFile::rUTF7_8::copyWhole(char* out, Piece& piece, int limit) {
              (q[2] & 0xC0) == 0x80) {
         const unsigned u = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
         if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) break;
-        const int m = textfile_detail::UnitForms::put(u, out + o);
-        if (m == 0) break;
-        o += m;
+        if (const std::uint16_t pair = textfile_detail::UnitForms::knownPair(u)) {
+          out[o] = static_cast<char>(pair >> 8);
+          out[o + 1] = static_cast<char>(pair & 0xFF);
+          o += 2;
+        } else {
+          const int m = textfile_detail::UnitForms::put(u, out + o);
+          if (m == 0) break;
+          o += m;
+        }
         q += 3;
         count += 3;
       }
