@@ -1,5 +1,7 @@
-// ISPELL_CHECKDOWN over the lines of an English text, one call per line, with Debian's ispell
-// behind the unixtools relay: lines per second, best of three passes over the text.
+// ISPELL_CHECKDOWN over the lines of an English text, one call per line: first with the
+// benchmark's own checker (ispell_checker.exe, which answers at once) beside bare WriteFile/ReadFile
+// round trips with it, then with Debian's ispell behind the unixtools relay: lines per second, best
+// of three passes over the text.
 // Beside it, interleaved with those passes, the relay's own round trip: the same lines written
 // one at a time to a relayed ispell over plain pipes, each answer awaited by a blocking ReadFile
 // (no DLL, no polling) -- the most any caller of the relay can get.
@@ -12,6 +14,7 @@
 // checks that both found misspellings in the same number of lines.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,9 @@
 namespace {
 
 constexpr double kGoal = 0.50;
+constexpr double kOwnGoal = 0.50;
+// The rows with the benchmark's own checker take a moment each: more passes even out the load.
+constexpr int kOwnPasses = 7;
 constexpr int kPasses = 3;
 
 std::string windowsPath(const char* unixPath) {
@@ -34,8 +40,9 @@ std::string windowsPath(const char* unixPath) {
 
 using bench::seconds;
 
-// One pass of the relay alone; 0 when ispell cannot be run.
-double relayAlone(const std::vector<std::string>& lines, const std::string& ispellPath) {
+// One pass of bare round trips with a checker started by commandLine: each line written, its
+// answer awaited by a blocking ReadFile. Lines per second; 0 when the checker cannot be run.
+double bareRoundTrip(const std::vector<std::string>& lines, std::string command) {
   SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite;
   if (!CreatePipe(&inRead, &inWrite, &security, 65536)) return 0;
@@ -52,7 +59,6 @@ double relayAlone(const std::vector<std::string>& lines, const std::string& ispe
   startup.hStdInput = inRead;
   startup.hStdOutput = startup.hStdError = outWrite;
   PROCESS_INFORMATION info{};
-  std::string command = "\"" + ispellPath + "\" -d american -a";
   const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                       nullptr, &startup, &info);
   CloseHandle(inRead);
@@ -89,6 +95,26 @@ double relayAlone(const std::vector<std::string>& lines, const std::string& ispe
   return rate;
 }
 
+using Check = int(const char*);
+using Error = const char*();
+
+// One pass of ISPELL_CHECKDOWN over the lines, one call each: the number of lines with a
+// misspelling and the lines per second; -1 when the checker did not answer (the reason printed).
+int checkPass(Check* checkDown, Error* lastError, const std::vector<std::string>& lines, double& rate) {
+  int found = 0;
+  const double t0 = seconds();
+  for (const std::string& line : lines) {
+    const int r = checkDown(line.c_str());
+    if (r == -2) {
+      std::fprintf(stderr, "no answer: %s\n", lastError());
+      return -1;
+    }
+    if (r >= 0) ++found;
+  }
+  rate = static_cast<double>(lines.size()) / (seconds() - t0);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +140,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   using Init = int(const char*, const char*, const char*);
-  using Check = int(const char*);
-  using Error = const char*();
   auto init = reinterpret_cast<Init*>(reinterpret_cast<void*>(GetProcAddress(dll, "ISPELL_INIT")));
   auto uninit = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "ISPELL_UNINIT")));
   auto checkDown = reinterpret_cast<Check*>(reinterpret_cast<void*>(GetProcAddress(dll, "ISPELL_CHECKDOWN")));
@@ -124,6 +148,45 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "missing ISPELL_ exports\n");
     return 2;
   }
+  // The benchmark's own checker answers at once: beside bare round trips with it, the figure is
+  // what the exchange through the exports costs.
+  {
+    const std::string checkerPath = windowsPath(ISPELL_CHECKER);
+    if (init(checkerPath.c_str(), "", "") != 1) {
+      std::fprintf(stderr, "ISPELL_INIT of the benchmark's checker failed: %s\n", lastError());
+      return 1;
+    }
+    double own = 0, bare = 0;
+    int found = 0;
+    for (int pass = 0; pass < kOwnPasses; ++pass) {
+      bare = std::max(bare, bareRoundTrip(lines, "\"" + checkerPath + "\" -a"));
+      double rate = 0;
+      found = checkPass(checkDown, lastError, lines, rate);
+      if (found < 0) return 1;
+      own = std::max(own, rate);
+    }
+    uninit();
+    int expected = 0;  // lines with a word of twelve letters or more
+    for (const std::string& line : lines) {
+      std::size_t run = 0, longest = 0;
+      for (char c : line) {
+        run = ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      if (longest >= 12) ++expected;
+    }
+    const double ratio = bare > 0 ? own / bare : 0;
+    std::printf("the benchmark's own checker (answers at once), best of %d: ISPELL_CHECKDOWN %.0f lines/s, "
+                "bare WriteFile/ReadFile round trip %.0f lines/s\n",
+                kOwnPasses, own, bare);
+    std::printf("exchange %.0f %% of the bare round trip (goal >= %.0f %%): %s\n", ratio * 100, kOwnGoal * 100,
+                ratio >= kOwnGoal ? "met" : "NOT met");
+    if (found != expected) {
+      std::printf("misspellings in %d lines, the checker's rule gives %d\n", found, expected);
+      return 1;
+    }
+  }
+
   if (init(ispellPath.c_str(), "-d american", "") != 1) {
     std::fprintf(stderr, "ISPELL_INIT failed: %s\n", lastError());
     return 1;
@@ -132,21 +195,12 @@ int main(int argc, char** argv) {
   double best = 0, relay = 0;
   int misses = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
-    const double alone = relayAlone(lines, ispellPath);
+    const double alone = bareRoundTrip(lines, "\"" + ispellPath + "\" -d american -a");
     if (alone > relay) relay = alone;
-    int found = 0;
-    const double t0 = seconds();
-    for (const std::string& line : lines) {
-      const int r = checkDown(line.c_str());
-      if (r == -2) {
-        std::fprintf(stderr, "no answer: %s\n", lastError());
-        return 1;
-      }
-      if (r >= 0) ++found;
-    }
-    const double rate = static_cast<double>(lines.size()) / (seconds() - t0);
-    if (rate > best) best = rate;
-    misses = found;
+    double rate = 0;
+    misses = checkPass(checkDown, lastError, lines, rate);
+    if (misses < 0) return 1;
+    best = std::max(best, rate);
   }
   uninit();
   FreeLibrary(dll);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # ISPELL_CHECKDOWN over a 2000-line English text (ispell_bench.exe under Wine, ispell behind the
-# unixtools relay) beside the same lines piped through `ispell -a` directly on Linux, in one run.
+# unixtools relay) beside the same lines piped through `ispell -a` directly on Linux, in one run;
+# before that, ISPELL_CHECKDOWN with the benchmark's own checker beside bare round trips with it.
 # The text: the first 2000 ASCII lines of Debian's license texts, without the leading characters
 # that ispell reads as commands, so that both sides send exactly the same lines.
 #

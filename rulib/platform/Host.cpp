@@ -7,16 +7,13 @@
 #define _GNU_SOURCE 1
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include <pthread.h>
 
 #include "rulib/platform/CodePage.h"
 #include "rulib/platform/Stack.h"
-#include "rulib/platform/TextStream.h"
 
 extern const unsigned char kCp932Table[];
 extern const std::size_t kCp932TableSize;
@@ -309,59 +306,6 @@ int fromWide(unsigned codePage, const wchar_t* in, int n, char* out, int size, b
   }
   if (usedDefault) *usedDefault = used;
   return sink.count;
-}
-
-namespace {
-
-// Text mode as the Windows run-time reads: CR LF becomes LF, Ctrl-Z ends the text.
-struct TextCookie {
-  std::FILE* file;
-  bool ended = false;
-};
-
-ssize_t readText(void* cookie, char* buffer, size_t size) {
-  auto* t = static_cast<TextCookie*>(cookie);
-  size_t n = 0;
-  while (n < size && !t->ended) {
-    int c = std::getc(t->file);
-    if (c == EOF || c == 0x1A) {
-      t->ended = true;
-      break;
-    }
-    if (c == '\r') {
-      const int d = std::getc(t->file);
-      if (d == '\n') {
-        c = '\n';
-      } else if (d != EOF) {
-        std::ungetc(d, t->file);
-      }
-    }
-    buffer[n++] = static_cast<char>(c);
-  }
-  return static_cast<ssize_t>(n);
-}
-
-int closeText(void* cookie) {
-  auto* t = static_cast<TextCookie*>(cookie);
-  const int r = std::fclose(t->file);
-  delete t;
-  return r;
-}
-
-}  // namespace
-
-std::FILE* openTextStream(const char* path) noexcept {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return nullptr;
-  auto* cookie = new (std::nothrow) TextCookie{file};
-  if (!cookie) {
-    std::fclose(file);
-    return nullptr;
-  }
-  cookie_io_functions_t io = {readText, nullptr, nullptr, closeText};
-  std::FILE* stream = fopencookie(cookie, "r", io);
-  if (!stream) closeText(cookie);
-  return stream;
 }
 
 const char* stackBase() noexcept {

@@ -2,7 +2,6 @@
 
 #include "rulib/platform/CodePage.h"
 #include "rulib/platform/Stack.h"
-#include "rulib/platform/TextStream.h"
 
 namespace rulib::platform {
 
@@ -34,8 +33,6 @@ int fromWide(unsigned codePage, const wchar_t* in, int n, char* out, int size, b
   if (tooSmall) *tooSmall = r <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
   return r;
 }
-
-std::FILE* openTextStream(const char* path) noexcept { return std::fopen(path, "r"); }
 
 const char* stackBase() noexcept {
   char here = 0;

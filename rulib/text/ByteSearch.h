@@ -1,11 +1,15 @@
-// Byte searches that test eight bytes at a time: the run-time's memchr and the string searches built
-// on it may walk byte by byte. They compare bytes only; callers that need whole characters check
-// the boundary of what they find.
+// Byte searches that test sixteen bytes at a time where the processor has SSE2, eight otherwise:
+// the run-time's memchr and the string searches built on it may walk byte by byte. They compare
+// bytes only; callers that need whole characters check the boundary of what they find.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rulib::bytes {
 
@@ -37,6 +41,13 @@ inline std::size_t firstByte(std::uint64_t mask) noexcept { return static_cast<s
 inline std::size_t findByte(const char* text, std::size_t n, char c, std::size_t from = 0) noexcept {
   const auto u = static_cast<unsigned char>(c);
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c);
+  for (; i + 16 <= n; i += 16) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), vc));
+    if (hits) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     const std::uint64_t hits = detail::equalBytes(detail::load(text + i), u);
     if (hits) return i + detail::firstByte(hits);
@@ -57,6 +68,20 @@ inline std::size_t find(const char* text, std::size_t n, const char* key, std::s
   const std::size_t last = n - m;  // the last offset where key fits
   std::size_t i = from;
   // Candidates are offsets whose byte is key[0] and whose next byte is key[1].
+#if defined(__SSE2__)
+  const __m128i v0 = _mm_set1_epi8(key[0]), v1 = _mm_set1_epi8(key[1]);
+  for (; i + 17 <= n && i <= last; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v0), _mm_cmpeq_epi8(b, v1))));
+    while (hits) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+      if (at > last) return npos;
+      if (std::memcmp(text + at + 2, key + 2, m - 2) == 0) return at;
+      hits &= hits - 1;
+    }
+  }
+#endif
   for (; i + 9 <= n && i <= last; i += 8) {
     std::uint64_t hits =
         detail::equalBytes(detail::load(text + i), k0) & detail::equalBytes(detail::load(text + i + 1), k1);

@@ -82,9 +82,45 @@ inline void putSjis(int row, int cell, char* out) {
   out[1] = static_cast<char>(trail);
 }
 
+// The pairs of every JIS X 0208 row and cell as putSjis gives them, for the converters' loops.
+class Jis0208Codes {
+ public:
+  Jis0208Codes() {
+    for (int row = 1; row <= 94; ++row) {
+      for (int cell = 1; cell <= 94; ++cell) {
+        char pair[2];
+        putSjis(row, cell, pair);
+        codes_[(row - 1) * 94 + cell - 1] =
+            static_cast<std::uint16_t>(static_cast<unsigned char>(pair[0]) << 8 | static_cast<unsigned char>(pair[1]));
+      }
+    }
+  }
+  // Stores the pair of row and cell (1-94 each) at out.
+  void put(int row, int cell, char* out) const {
+    const std::uint16_t code = codes_[(row - 1) * 94 + cell - 1];
+    out[0] = static_cast<char>(code >> 8);
+    out[1] = static_cast<char>(code & 0xFF);
+  }
+
+ private:
+  std::uint16_t codes_[94 * 94];
+};
+
+const Jis0208Codes& jis0208Codes() {
+  static const Jis0208Codes codes;
+  return codes;
+}
+
+// Eight bytes below 0x80.
+inline bool ascii8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (w & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
-void jis0208ToSjis(int row, int cell, char* out) { putSjis(row, cell, out); }
+void jis0208ToSjis(int row, int cell, char* out) { jis0208Codes().put(row, cell, out); }
 
 namespace {
 
@@ -123,22 +159,27 @@ namespace {
 // Converts EUC-JP from p[0, n) at o (never more bytes than it takes); stops before a sequence that the end cuts short
 // unless `final`. Returns the number of bytes taken.
 std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, char*& o) {
+  const Jis0208Codes& codes = jis0208Codes();
   std::size_t i = 0;
   while (i < n) {
     const unsigned c = p[i];
     // The common case: a run of JIS X 0208 pairs.
     if (c >= 0xA1 && c <= 0xFE && i + 1 < n && p[i + 1] >= 0xA1 && p[i + 1] <= 0xFE) {
-      putSjis(static_cast<int>(c) - 0xA0, static_cast<int>(p[i + 1]) - 0xA0, o);
-      o += 2;
-      i += 2;
+      do {
+        codes.put(static_cast<int>(p[i]) - 0xA0, static_cast<int>(p[i + 1]) - 0xA0, o);
+        o += 2;
+        i += 2;
+      } while (i + 1 < n && static_cast<unsigned>(p[i] - 0xA1) <= 0x5Du && static_cast<unsigned>(p[i + 1] - 0xA1) <= 0x5Du);
       continue;
     }
     if (c < 0x80) {
-      std::size_t j = i + 1;
-      while (j < n && p[j] < 0x80) ++j;
-      std::memcpy(o, p + i, j - i);
-      o += j - i;
-      i = j;
+      // ASCII, eight bytes at a time while it lasts.
+      while (n - i >= 8 && ascii8(p + i)) {
+        std::memcpy(o, p + i, 8);
+        o += 8;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) *o++ = static_cast<char>(p[i++]);
       continue;
     }
     if (c == kSS2) {
@@ -203,7 +244,7 @@ std::size_t eucSteps(const unsigned char* p, std::size_t n, bool final, char*& o
       ++i;
       continue;
     }
-    putSjis(row, cell, o);
+    codes.put(row, cell, o);
     o += 2;
     i += 2;
   }
@@ -290,7 +331,7 @@ std::size_t isoSteps(const unsigned char* p, std::size_t n, bool final, Iso2022J
           break;
         }
         if (set == Set::kJis0208) {
-          putSjis(row, cell, o);
+          jis0208Codes().put(row, cell, o);
           o += 2;
         } else {
           o = putJis0212(row, cell, o);

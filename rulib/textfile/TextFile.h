@@ -51,8 +51,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Opens the file, detects encoding and line ends from its first 16384 bytes (reading on
-  // when they hold no byte above 0x7F and no escape) and chooses the reader. False (nothing changed) for a null or empty path, when already open, or when the
-  // file cannot be opened.
+  // when they hold no byte above 0x7F and no escape) and chooses the reader, which goes on from
+  // the block the detection read. False (nothing changed) for a null or empty path, when already
+  // open, or when the file cannot be opened.
   bool open(const char* path);
   void close() noexcept { reader_.reset(); }
   bool isOpen() const noexcept { return reader_ != nullptr; }
@@ -69,7 +70,7 @@ class TextFile {
   static int detect(const unsigned char* sample, std::size_t n, int* lineEnd);
 
  private:
-  template <class T>
+  struct Input;
   class FileRead;
   class rSJIS;
   class rDirect;
@@ -84,13 +85,13 @@ class TextFile {
   // and designations.
   static int classify(const unsigned char* sample, std::size_t n, bool fileStart, int* lineEnd);
   static bool deciding(const unsigned char* text, std::size_t n);
-  // Reads on after a sample that decided nothing, up to the first byte that decides (0x80 or
-  // above, or an escape), and detects from there; sampleCode when the file has none.
-  static int detectFurther(std::FILE* file, unsigned char* buffer, int sampleCode);
+  // After a first block whose sample decided nothing: detects from the first byte after it that
+  // decides (0x80 or above, or an escape), code staying as it is when the file has none. The file
+  // is left where the first block ended; false when it cannot be put back there.
+  static bool detectFurther(Input& input, int& code);
 
-  // The reader for a detected code; takes over the binary stream (closed on failure).
-  static std::unique_ptr<READ> createReader(std::FILE* binary, const char* path, int code,
-                                            int lineEnd);
+  // The reader for a detected code; takes over the file and its first block.
+  static std::unique_ptr<READ> createReader(Input&& input, int code, int lineEnd);
 
   int code_ = 0;
   int lineEnd_ = kCRLF;

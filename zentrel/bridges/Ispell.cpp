@@ -156,6 +156,7 @@ int IspellContext::init(const char* cmd, const char* opt, const char* curdir) {
     pause(idle);
   }
   lastError().set(greeting);
+  settled_ = false;  // more may follow the greeting line
 
   Sleep(100);
   if (checker_.isEnded()) {
@@ -189,9 +190,13 @@ bool IspellContext::exchange(const std::string& text, std::string& reply) {
   reply.clear();
   char buffer[4094];
   // A late answer to an earlier line that timed out must not pass for this line's (what a
-  // checker that never stops writing has written is not waited for).
-  for (int i = 0; i < 64 && checker_.read(buffer, sizeof buffer) > 0; ++i) {
+  // checker that never stops writing has written is not waited for). After an answer read to its
+  // end there is none to look for.
+  if (!settled_) {
+    for (int i = 0; i < 64 && checker_.read(buffer, sizeof buffer) > 0; ++i) {
+    }
   }
+  settled_ = false;
 
   trace("zentrel::ISpell::GetInput 「%s」をispellに送信", text.c_str());
   const ULONGLONG tick = GetTickCount64();
@@ -204,6 +209,7 @@ bool IspellContext::exchange(const std::string& text, std::string& reply) {
       const std::size_t before = reply.size();
       reply.append(buffer, got);
       if (reply.compare(0, 2, "\r\n") == 0 || reply.find("\r\n\r\n", before < 3 ? 0 : before - 3) != std::string::npos) {
+        settled_ = reply.size() == 2 || (reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "\r\n\r\n") == 0);
         trace("zentrel::ISpell::GetInput : 戻り値は「%s」", reply.c_str());
         return true;
       }
@@ -324,6 +330,7 @@ int IspellContext::command(char kind, const char* word) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   text += '\n';
+  settled_ = false;  // an answer may come later than the look below
   checker_.write(text.data(), text.size());
   Sleep(20);
   char buffer[4095];

@@ -66,6 +66,9 @@ class IspellContext : public FamilyContext {
   static bool parseAnswer(const std::string& line, Miss& miss);
 
   ChildProcess checker_;
+  // Nothing can be left in the checker's output from an earlier request: the last exchange read
+  // its answer to the end and no further.
+  bool settled_ = false;
   std::map<std::string, std::string> environment_;
   std::vector<std::string> suggestions_;
   int position_ = -1;

@@ -103,12 +103,25 @@ SplitPath splitPath(const std::string& p) {
   return out;
 }
 
+namespace {
+constexpr std::size_t kLineBlock = 65536;
+}  // namespace
+
+bool LineReader::fill() {
+  if (done_) return false;
+  if (!buffer_) buffer_.reset(new char[kLineBlock + 2]);
+  const int n = file_.readBlock(buffer_.get(), static_cast<int>(kLineBlock + 2));
+  pos_ = 0;
+  end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (n <= 0) done_ = true;
+  return n > 0;
+}
+
 bool LineReader::next(std::string& line) {
   line.clear();
-  constexpr std::size_t kBlock = 65536;
   for (;;) {
     if (pos_ < end_) {
-      const char* from = buffer_.data() + pos_;
+      const char* from = buffer_.get() + pos_;
       const std::size_t lf = rulib::bytes::findByte(from, end_ - pos_, '\n');
       if (lf != rulib::bytes::npos) {
         const std::size_t n = lf + 1;
@@ -119,12 +132,29 @@ bool LineReader::next(std::string& line) {
       line.append(from, end_ - pos_);
       pos_ = end_;
     }
-    if (done_) return !line.empty();
-    if (buffer_.size() < kBlock + 2) buffer_.resize(kBlock + 2);
-    const int n = file_.readBlock(buffer_.data(), static_cast<int>(buffer_.size()));
-    pos_ = 0;
-    end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (n <= 0) done_ = true;
+    if (!fill()) return !line.empty();
+  }
+}
+
+bool LineReader::nextHolding(std::string& line, const char* key, std::size_t m) {
+  for (;;) {
+    if (pos_ == end_ && !fill()) return false;
+    const char* const b = buffer_.get();
+    const std::size_t at = rulib::bytes::find(b, end_, key, m, pos_);
+    if (at != rulib::bytes::npos) {
+      // The line that holds it, from its start.
+      std::size_t start = at;
+      while (start > pos_ && b[start - 1] != '\n') --start;
+      pos_ = start;
+      return next(line);
+    }
+    // No whole line of the block holds it; the last line may go on in the next block.
+    std::size_t last = end_;
+    while (last > pos_ && b[last - 1] != '\n') --last;
+    pos_ = last;
+    if (pos_ == end_) continue;
+    if (!next(line)) return false;
+    if (rulib::bytes::find(line.data(), line.size(), key, m) != rulib::bytes::npos) return true;
   }
 }
 
@@ -261,9 +291,9 @@ void TeXProject::createFileList(const std::string& file) {
     const std::string dir = splitPath(path).dir;
     std::string line, included;
     LineReader lines(text);
-    while (readWholeLine(lines, line)) {
-      // Both keywords start with "\in".
-      if (rulib::bytes::find(line.data(), line.size(), "\\in", 3) == rulib::bytes::npos) continue;
+    // Both keywords start with "\in".
+    while (lines.nextHolding(line, "\\in", 3)) {
+      if (!line.empty() && line.back() == '\n') line.pop_back();
       if (inclusionPath(line, "\\input", dir, included)) pending.inclusions.push_back({included, kInput});
       if (inclusionPath(line, "\\include", dir, included)) pending.inclusions.push_back({included, kInclude});
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,16 @@ class LineReader {
   explicit LineReader(rulib::TextFile& file) : file_(file) {}
   // The next line with its LF (the last line may have none); false at the end of the file.
   bool next(std::string& line);
+  // The next line that holds key (m bytes, no LF among them), passing over the others without
+  // copying them; false when no more line holds it.
+  bool nextHolding(std::string& line, const char* key, std::size_t m);
 
  private:
+  // Reads the next block; false at the end of the file.
+  bool fill();
+
   rulib::TextFile& file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool done_ = false;

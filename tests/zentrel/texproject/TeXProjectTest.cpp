@@ -94,6 +94,19 @@ TEST_F(TeXProjectExports, InclusionsOfALine) {
   }
 }
 
+// The list reads a file in blocks of 64 KB: an inclusion line, or its keyword, across the border of
+// two blocks, or after a line longer than a block, is found as anywhere else.
+TEST_F(TeXProjectExports, InclusionsAcrossReadBlocks) {
+  const std::string d = dir.path();
+  for (const std::size_t at : {65530u, 65534u, 65535u, 65536u, 65537u, 131071u, 200000u}) {
+    // A comment line up to the offset, then the inclusion; the file ends without a line end.
+    const std::string filler = "%" + std::string(at - 2, 'x') + "\n";
+    const std::string file =
+        dir.write("long.tex", filler + "\\input{part}\n% \\input{not}\n" + filler + "\\include{last}");
+    EXPECT_EQ((std::vector<std::string>{file, d + "\\part.tex", d + "\\last.tex"}), fileList(file)) << at;
+  }
+}
+
 TEST_F(TeXProjectExports, FileListDepthFirstOnceEach) {
   dir.write("main.tex", "\\documentclass{article}\n\\input{a}\n\\include{b}\n\\input{a}\n\\input{missing}\n");
   dir.write("a.tex", "\\input{a1}\n\\input{b}\n");
