@@ -1,9 +1,11 @@
-// Scoped owners of Win32 handles and C files. Each closes what it holds when it goes, when it is
+// Scoped owners of Win32 handles and C files (only the C files on a host that is not Windows). Each closes what it holds when it goes, when it is
 // reset, or when another owner is moved onto it; none can be copied. get() lends the value,
 // release() gives it up without closing it, close() closes it now and says whether that worked.
 #pragma once
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include <cstdio>
 #include <utility>
@@ -59,6 +61,22 @@ class Scoped {
 
 namespace scoped_traits {
 
+struct File {
+  using Value = std::FILE*;
+  static std::FILE* empty() noexcept { return nullptr; }
+  static bool valid(std::FILE* file) noexcept { return file != nullptr; }
+  static bool close(std::FILE* file) noexcept { return std::fclose(file) == 0; }
+};
+
+}  // namespace scoped_traits
+
+// fclose. A file written to is closed with close(), whose answer says whether it was flushed.
+using ScopedFile = Scoped<scoped_traits::File>;
+
+#ifdef _WIN32
+
+namespace scoped_traits {
+
 // Kernel objects answer null or INVALID_HANDLE_VALUE on failure, depending on the call.
 struct Kernel {
   using Value = HANDLE;
@@ -94,13 +112,6 @@ struct MemoryDC {
   static HDC empty() noexcept { return nullptr; }
   static bool valid(HDC dc) noexcept { return dc != nullptr; }
   static bool close(HDC dc) noexcept { return DeleteDC(dc) != FALSE; }
-};
-
-struct File {
-  using Value = std::FILE*;
-  static std::FILE* empty() noexcept { return nullptr; }
-  static bool valid(std::FILE* file) noexcept { return file != nullptr; }
-  static bool close(std::FILE* file) noexcept { return std::fclose(file) == 0; }
 };
 
 struct Module {
@@ -143,8 +154,6 @@ using ScopedPen = ScopedGdi<HPEN>;
 using ScopedBitmap = ScopedGdi<HBITMAP>;
 // DeleteDC: a DC from CreateCompatibleDC.
 using MemoryDC = Scoped<scoped_traits::MemoryDC>;
-// fclose. A file written to is closed with close(), whose answer says whether it was flushed.
-using ScopedFile = Scoped<scoped_traits::File>;
 // FreeLibrary: a module loaded by LoadLibrary.
 using ScopedModule = Scoped<scoped_traits::Module>;
 // DestroyMenu (with its submenus): a menu no window holds.
@@ -235,5 +244,7 @@ class SelectedObject : public ScopedIn<scoped_traits::Selection> {
     return previous == HGDI_ERROR ? nullptr : previous;
   }
 };
+
+#endif  // _WIN32
 
 }  // namespace rulib

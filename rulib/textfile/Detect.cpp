@@ -135,23 +135,23 @@ bool TextFile::detectFurther(Input& input, int& code) {
   if (at < input.fill) {
     n = std::min(input.fill - at, kSampleSize);
     std::memcpy(sample.get(), data + at, n);
-    if (n < kSampleSize && input.fill == Input::kBlock) n += std::fread(sample.get() + n, 1, kSampleSize - n, input.file);
+    if (n < kSampleSize && input.fill == Input::kBlock) n += std::fread(sample.get() + n, 1, kSampleSize - n, input.file.get());
   } else if (input.fill == Input::kBlock) {
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[Input::kBlock]);
     if (!block) return true;
     for (;;) {
-      const std::size_t m = std::fread(block.get(), 1, Input::kBlock, input.file);
+      const std::size_t m = std::fread(block.get(), 1, Input::kBlock, input.file.get());
       if (m == 0) break;  // the end: nothing decides
       const std::size_t from = firstDeciding(block.get(), m);
       if (from == m) continue;
       n = std::min(m - from, kSampleSize);
       std::memcpy(sample.get(), block.get() + from, n);
-      if (n < kSampleSize && m == Input::kBlock) n += std::fread(sample.get() + n, 1, kSampleSize - n, input.file);
+      if (n < kSampleSize && m == Input::kBlock) n += std::fread(sample.get() + n, 1, kSampleSize - n, input.file.get());
       break;
     }
   }
   if (n > 0) code = classify(sample.get(), n, false, nullptr);
-  return input.fill == Input::kBlock ? std::fseek(input.file, static_cast<long>(input.fill), SEEK_SET) == 0 : true;
+  return input.fill == Input::kBlock ? std::fseek(input.file.get(), static_cast<long>(input.fill), SEEK_SET) == 0 : true;
 }
 
 }  // namespace rulib

@@ -13,10 +13,8 @@ TextFile::FileRead::FileRead(Input&& input) noexcept
     : p_(input.data()),
       e_(input.data() + input.fill),
       lead_(mbcs::leadBytes()),
-      file_(input.file),
-      buffer_(std::move(input.buffer)) {
-  input.file = nullptr;
-}
+      file_(std::move(input.file)),
+      buffer_(std::move(input.buffer)) {}
 
 bool TextFile::FileRead::refill() {
   if (end_) return false;
@@ -26,7 +24,7 @@ bool TextFile::FileRead::refill() {
   std::memmove(data - keep, e_ - keep, keep);
   p_ = data - tail;
   e_ = data;
-  const std::size_t got = std::fread(data, 1, Input::kBlock, file_);
+  const std::size_t got = std::fread(data, 1, Input::kBlock, file_.get());
   if (got == 0) {
     end_ = true;  // the end of the file or a read error
     return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rulib/Scoped.h"
 #include "rulib/text/Mbcs.h"
 #include "rulib/textfile/JisConvert.h"
 #include "rulib/textfile/TextFile.h"
@@ -22,16 +23,9 @@ struct TextFile::Input {
   static constexpr std::size_t kBack = 16;
   static constexpr std::size_t kBlock = 65536;
 
-  Input() = default;
-  ~Input() {
-    if (file) std::fclose(file);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-
   unsigned char* data() const noexcept { return buffer.get() + kBack; }
 
-  std::FILE* file = nullptr;
+  ScopedFile file;
   std::unique_ptr<unsigned char[]> buffer;  // kBack + kBlock bytes
   std::size_t fill = 0;                     // bytes of the first block, at data()
 };
@@ -41,7 +35,6 @@ struct TextFile::Input {
 class TextFile::FileRead : public TextFile::READ {
  public:
   static constexpr int kEnd = -1;
-  ~FileRead() override { std::fclose(file_); }
 
  protected:
   explicit FileRead(Input&& input) noexcept;
@@ -74,7 +67,7 @@ class TextFile::FileRead : public TextFile::READ {
   // Cuts the bytes read at a Ctrl-Z.
   void cutAtCtrlZ(unsigned char* from);
 
-  std::FILE* file_;
+  ScopedFile file_;
   std::unique_ptr<unsigned char[]> buffer_;
   bool end_ = false;
   bool ctrlZ_ = false;

@@ -42,12 +42,12 @@ std::unique_ptr<TextFile::READ> TextFile::createReader(Input&& input, int code, 
 bool TextFile::open(const char* path) {
   if (!path || !*path || reader_) return false;
   Input input;
-  input.file = std::fopen(path, "rb");
+  input.file.reset(std::fopen(path, "rb"));
   if (!input.file) return false;
   input.buffer.reset(new (std::nothrow) unsigned char[Input::kBack + Input::kBlock]);
   if (!input.buffer) return false;
   // The first block: the detection's sample, and the first text the reader delivers.
-  input.fill = std::fread(input.data(), 1, Input::kBlock, input.file);
+  input.fill = std::fread(input.data(), 1, Input::kBlock, input.file.get());
   const std::size_t n = std::min(input.fill, kSampleSize);
   int lineEnd = kCRLF;
   int code = detect(input.data(), n, &lineEnd);
