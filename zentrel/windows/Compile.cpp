@@ -429,6 +429,7 @@ int Compile::start(HWND owner, const char* command, const char* directory) {
   child_.redirectOutput = child_.redirectInput = child_.redirectError = true;
   child_.keepWindow = true;
   started_ = false;
+  repaintDue_ = false;
   edit_.clearPending();
   edit_.resetLine();
   if (!edit_.colorSet) {
@@ -541,11 +542,17 @@ void Compile::deliver(const char* bytes, std::size_t count, const char* ansi, co
 }
 
 void Compile::showBatch(bool more) {
-  if (batchWide_.empty() && batchAnsi_.empty()) return;
+  if (batchWide_.empty() && batchAnsi_.empty()) {
+    // The pipe ran dry after a pass that left the repaint for later.
+    if (!more && repaintDue_ && edit_.m_hWnd) ::InvalidateRect(edit_.m_hWnd, nullptr, FALSE);
+    repaintDue_ = false;
+    return;
+  }
   const DWORD now = GetTickCount();
   const bool repaint = !more || now - lastRepaint_ >= kRepaintMs;
   edit_.append(batchWide_.c_str(), batchAnsi_.c_str(), true, repaint);
   if (repaint) lastRepaint_ = now;
+  repaintDue_ = !repaint;
   batchWide_.clear();
   batchAnsi_.clear();
 }

@@ -161,6 +161,7 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   std::wstring batchWide_;
   std::string batchAnsi_;
   DWORD lastRepaint_ = 0;
+  bool repaintDue_ = false;  // text was appended without a repaint
 };
 
 }  // namespace zentrel
