@@ -1,6 +1,7 @@
 // The compile window taking 5 MB of pdflatex-like output (overfull boxes, warnings, page counts,
 // Japanese lines) with 5 highlight rules, beside the same bytes read by a bare pipe loop in the
-// same run. A thread timer samples the box's length and the gaps between passes of the run
+// same run, and beside a bare rich edit box taking the same text (what the box itself allows). A
+// thread timer samples the box's length and the gaps between passes of the run
 // loop's message pump.
 //
 //   compile_bench zentrel.dll jrecompat.dll compile_child.exe [megabytes]
@@ -63,6 +64,7 @@ struct Sample {
 std::vector<Sample> g_samples;
 double g_lastTick = 0;
 double g_longestGap = 0;
+long g_longestGapAt = 0;  // box length when the longest gap ended
 
 BOOL CALLBACK findOutputBox(HWND h, LPARAM p) {
   if (HWND box = GetDlgItem(h, 40001)) {
@@ -80,12 +82,54 @@ HWND findBox() {
 
 void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
   const double now = bench::seconds();
-  if (g_lastTick > 0) g_longestGap = std::max(g_longestGap, now - g_lastTick);
+  const double gap = g_lastTick > 0 ? now - g_lastTick : 0;
   g_lastTick = now;
   if (HWND box = findBox()) {
     GETTEXTLENGTHEX how{GTL_DEFAULT, 1200};
     g_samples.push_back({now, static_cast<long>(SendMessageW(box, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0))});
+    if (gap > g_longestGap) {
+      g_longestGap = gap;
+      g_longestGapAt = g_samples.back().length;
+    }
   }
+}
+
+// The floor: the same text put into a bare rich edit box of the same size, EM_REPLACESEL of
+// `piece` characters at a time, the queue served (and the box painted) after each. Fills
+// `firstMb` and `lastMb` with the seconds of the first and last million characters.
+double bareBox(const std::wstring& text, std::size_t piece, double& firstMb, double& lastMb) {
+  HMODULE richEdit = LoadLibraryA("RICHED20.DLL");
+  HWND top = CreateWindowExW(0, L"OrivelCompileBenchEditor", L"bare box", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                             900, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  RECT client{};
+  GetClientRect(top, &client);
+  HWND box = CreateWindowExW(0, L"RichEdit20W", L"", 0x50A11044, 0, 0, client.right, client.bottom, top, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(box, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+  SendMessageW(box, EM_SETUNDOLIMIT, 0, 0);
+  CHARRANGE end{0x7FFFFFFE, 0x7FFFFFFE};
+  SendMessageW(box, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  const double began = bench::seconds();
+  double firstAt = 0;
+  double lastFrom = 0;
+  const std::size_t total = text.size();
+  for (std::size_t at = 0; at < total; at += piece) {
+    if (lastFrom == 0 && at + (1u << 20) >= total) lastFrom = bench::seconds();
+    const std::wstring part = text.substr(at, piece);
+    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(part.c_str()));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (firstAt == 0 && at + piece >= (1u << 20)) firstAt = bench::seconds();
+  }
+  const double elapsed = bench::seconds() - began;
+  firstMb = firstAt - began;
+  lastMb = bench::seconds() - lastFrom;
+  DestroyWindow(top);
+  FreeLibrary(richEdit);
+  return box ? elapsed : 0;
 }
 
 // Seconds the box took to grow from `from` to `to` characters (interpolated between samples).
@@ -176,6 +220,15 @@ int main(int argc, char** argv) {
   KillTimer(nullptr, timer);
   DestroyWindow(owner);
 
+  // The box's text: the output decoded, CR LF as one line end.
+  std::wstring text(payload.size(), L'\0');
+  text.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(932, 0, payload.data(), static_cast<int>(payload.size()), &text[0], static_cast<int>(text.size()))));
+  text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+  double bareFirst = 0;
+  double bareLast = 0;
+  const double bareBoxTime = bareBox(text, 16 * 1024, bareFirst, bareLast);
+
   const double mb = static_cast<double>(payload.size()) / (1 << 20);
   long total = g_samples.empty() ? 0 : g_samples.back().length;
   const long oneMb = 1L << 20;
@@ -184,12 +237,17 @@ int main(int argc, char** argv) {
   std::printf("compile window, %.0f MB of pdflatex-like output, %d highlight rules (COMPILE_START = %d)\n", mb, rules,
               result);
   std::printf("  bare pipe loop:        %8.2f MB/s  (%zu bytes)\n", mb / bare, bareBytes);
+  std::printf("  bare rich edit box:    %8.2f MB/s  (EM_REPLACESEL of the decoded text, 16 K characters a pass,\n"
+              "                                     painted between; last/first 1 M chars %.2f): the floor\n",
+              mb / bareBoxTime, bareLast > 0 ? bareFirst / bareLast : 0.0);
   std::printf("  into the box:          %8.2f MB/s  ratio to the bare loop %.3f   goal >= 0.10\n", mb / window,
               bare / window);
+  std::printf("                                     ratio to the bare box  %.3f\n", bareBoxTime / window);
   std::printf("  first 1 M chars:       %8.2f MB/s\n", first > 0 ? 1.0 / first : 0.0);
   std::printf("  last 1 M chars:        %8.2f MB/s  last/first %.2f   goal >= 0.80\n", last > 0 ? 1.0 / last : 0.0,
               last > 0 ? first / last : 0.0);
-  std::printf("  longest pump gap:      %8.1f ms   goal <= 100 ms\n", g_longestGap * 1000);
+  std::printf("  longest pump gap:      %8.1f ms   goal <= 100 ms  (at %ld characters)\n", g_longestGap * 1000,
+              g_longestGapAt);
   std::printf("  box length at the end: %ld characters (%zu samples)\n", total, g_samples.size());
   DeleteFileA(scriptPath.c_str());
   return 0;

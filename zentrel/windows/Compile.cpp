@@ -24,9 +24,12 @@ static_assert(kWakeMask == 0x4BF, "wake mask of the run loop");
 // The longest the run loop reads output before it serves the message queue again: a child
 // that writes without pause must not freeze the editor.
 constexpr DWORD kReadBudgetMs = 30;
-// The most output (bytes of code page 932) one pass hands to the box: the box takes its time
-// per character, and the editor waits meanwhile.
+// The most output (UTF-16 units) one pass hands to the box: the box takes its time per
+// character, and the editor waits meanwhile.
 constexpr std::size_t kBatchMax = 16 * 1024;
+// While output keeps coming, the box is repainted at most this often: a repaint costs the box a
+// walk over all of its lines, so a long run would spend more and more of each pass on it.
+constexpr DWORD kRepaintMs = 150;
 
 // The child as a source of output bytes.
 class ChildSource : public output::ByteSource {
@@ -62,6 +65,21 @@ CHARFORMAT2A charFormat(DWORD effects, COLORREF color, COLORREF back) {
   cf.crTextColor = color;
   cf.crBackColor = back;
   return cf;
+}
+
+// What EM_STREAMIN has taken of a text.
+struct StreamCursor {
+  const std::string* text;
+  std::size_t at;
+};
+
+DWORD CALLBACK readStream(DWORD_PTR cookie, LPBYTE buffer, LONG max, LONG* got) {
+  StreamCursor& c = *reinterpret_cast<StreamCursor*>(cookie);
+  const std::size_t n = std::min(c.text->size() - c.at, static_cast<std::size_t>(std::max(max, 0L)));
+  std::memcpy(buffer, c.text->data() + c.at, n);
+  c.at += n;
+  *got = static_cast<LONG>(n);
+  return 0;
 }
 
 // Unit width and byte order of a code's output.
@@ -143,7 +161,7 @@ void Compile::Edit::applyFormat(LONG start, LONG end, const HighlightRule* rule)
   SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
 }
 
-void Compile::Edit::append(const wchar_t* wide, const char* ansi, bool highlight) {
+void Compile::Edit::append(const wchar_t* wide, const char* ansi, bool highlight, bool repaint) {
   if (m_hWnd == nullptr) {
     pending_ += wide;
     pendingAnsi_ += ansi;
@@ -154,35 +172,48 @@ void Compile::Edit::append(const wchar_t* wide, const char* ansi, bool highlight
     const std::string text932 = std::move(pendingAnsi_);
     pending_.clear();
     pendingAnsi_.clear();
-    insert(text.c_str(), text932.c_str(), true);
+    insert(text.c_str(), text932.c_str(), true, repaint);
   }
-  insert(wide, ansi, highlight);
+  insert(wide, ansi, highlight, repaint);
 }
 
-void Compile::Edit::insert(const wchar_t* wide, const char* ansi, bool highlight) {
+void Compile::Edit::insert(const wchar_t* wide, const char* ansi, bool highlight, bool repaint) {
   if (*wide == L'\0' && *ansi == '\0') return;
+  highlighter.append(ansi, std::strlen(ansi), highlight, ranges_);
   // Selecting and formatting range by range would repaint the box each time.
   SendMessage(WM_SETREDRAW, FALSE, 0);
   SendMessage(EM_HIDESELECTION, TRUE, 0);
-  const LONG start = textLength();
+  // A range may begin in the line that the text continues: that part is in the box already.
+  const bool continued = std::any_of(ranges_.begin(), ranges_.end(),
+                                     [](const HighlightRange& r) { return r.start < 0; });
+  const LONG start = continued ? textLength() : 0;
   toEnd();
-  SETTEXTEX how{ST_SELECTION, kCodePageUtf16};
-  SendMessage(EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(wide));
-  const LONG end = textLength();
-  // The inserted text gets the output colours itself: text inserted after a highlighted range
-  // would take that range's format, and Wine does not apply the default format to new text.
-  applyFormat(start, end, nullptr);
-  highlighter.append(ansi, std::strlen(ansi), highlight, ranges_);
-  for (const HighlightRange& r : ranges_) {
-    const LONG a = static_cast<LONG>(std::max<std::ptrdiff_t>(0, start + r.start));
-    const LONG b = static_cast<LONG>(std::min<std::ptrdiff_t>(end, start + r.end));
-    applyFormat(a, b, r.rule);
+  // The text enters in its colours, as one RTF stream: text inserted after a highlighted range
+  // would take that range's format, Wine does not apply the default format to new text, and
+  // selecting ranges of the box by offset costs time that grows with the box's length.
+  streamIn(highlightedRtf(wide, ranges_, PlainFormat{color, back}));
+  if (continued) {
+    for (const HighlightRange& r : ranges_) {
+      if (r.start >= 0) continue;
+      const LONG a = static_cast<LONG>(std::max<std::ptrdiff_t>(0, start + r.start));
+      const LONG b = static_cast<LONG>(start + std::min<std::ptrdiff_t>(0, r.end));
+      applyFormat(a, b, r.rule);
+    }
+    toEnd();
   }
-  toEnd();
   SendMessage(EM_HIDESELECTION, FALSE, 0);
   SendMessage(WM_SETREDRAW, TRUE, 0);
   SendMessage(EM_SCROLLCARET, 0, 0);
-  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  if (repaint) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void Compile::Edit::streamIn(const std::string& rtf) {
+  StreamCursor cursor{&rtf, 0};
+  EDITSTREAM stream{};
+  stream.dwCookie = reinterpret_cast<DWORD_PTR>(&cursor);
+  stream.pfnCallback = &readStream;
+  SendMessage(EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
+  if (stream.dwError != 0) trace("compile: the output box refused text (%lu)", stream.dwError);
 }
 
 void Compile::Edit::toEnd() {
@@ -398,6 +429,7 @@ int Compile::start(HWND owner, const char* command, const char* directory) {
   child_.redirectOutput = child_.redirectInput = child_.redirectError = true;
   child_.keepWindow = true;
   started_ = false;
+  repaintDue_ = false;
   edit_.clearPending();
   edit_.resetLine();
   if (!edit_.colorSet) {
@@ -483,15 +515,21 @@ void Compile::runLoop() {
     const bool ended = child_.isEnded();
     const DWORD began = GetTickCount();
     bool readSome = false;
-    while (batchAnsi_.size() < kBatchMax && reader->Read(source) != 0) {
+    bool more = false;  // output is still waiting in the pipe
+    while (batchWide_.size() < kBatchMax) {
+      if (reader->Read(source) == 0) break;
       readSome = true;
-      if (GetTickCount() - began >= kReadBudgetMs) break;
+      if (GetTickCount() - began >= kReadBudgetMs) {
+        more = true;
+        break;
+      }
     }
-    showBatch();
+    if (batchWide_.size() >= kBatchMax) more = true;
+    showBatch(more);
     if (ended && !readSome) break;
   }
   reader->Flush();
-  showBatch();
+  showBatch(false);
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
@@ -503,9 +541,18 @@ void Compile::deliver(const char* bytes, std::size_t count, const char* ansi, co
   batchAnsi_ += ansi;
 }
 
-void Compile::showBatch() {
-  if (batchWide_.empty() && batchAnsi_.empty()) return;
-  edit_.append(batchWide_.c_str(), batchAnsi_.c_str(), true);
+void Compile::showBatch(bool more) {
+  if (batchWide_.empty() && batchAnsi_.empty()) {
+    // The pipe ran dry after a pass that left the repaint for later.
+    if (!more && repaintDue_ && edit_.m_hWnd) ::InvalidateRect(edit_.m_hWnd, nullptr, FALSE);
+    repaintDue_ = false;
+    return;
+  }
+  const DWORD now = GetTickCount();
+  const bool repaint = !more || now - lastRepaint_ >= kRepaintMs;
+  edit_.append(batchWide_.c_str(), batchAnsi_.c_str(), true, repaint);
+  if (repaint) lastRepaint_ = now;
+  repaintDue_ = !repaint;
   batchWide_.clear();
   batchAnsi_.clear();
 }

@@ -46,8 +46,9 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
     // Subclasses the box and gives it the colours and the font.
     bool attach(HWND box);
     // Appends UTF-16 text; with highlighting, `ansi` is the same text in code page 932. Before
-    // the box exists the text waits as pending text.
-    void append(const wchar_t* wide, const char* ansi, bool highlight);
+    // the box exists the text waits as pending text. Without `repaint` the box is left to be
+    // repainted with a later text.
+    void append(const wchar_t* wide, const char* ansi, bool highlight, bool repaint = true);
     void clearPending() noexcept { pending_.clear(); }
     void resetLine() noexcept;
     void releaseFont() noexcept;
@@ -64,7 +65,9 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
     LRESULT OnChar(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled);
     LRESULT OnRButtonDown(UINT msg, WPARAM wp, LPARAM lp, BOOL& handled);
 
-    void insert(const wchar_t* wide, const char* ansi, bool highlight);
+    void insert(const wchar_t* wide, const char* ansi, bool highlight, bool repaint);
+    // Inserts an RTF fragment at the selection.
+    void streamIn(const std::string& rtf);
     void applyFormat(LONG start, LONG end, const HighlightRule* rule);
     void setSelection(LONG start, LONG end);
     void toEnd();
@@ -135,8 +138,9 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   void closeLog() noexcept;
   // Output decoded by the reader: to the log, then to the box.
   void deliver(const char* bytes, std::size_t count, const char* ansi, const wchar_t* wide);
-  // Appends the output gathered during one pass of the run loop to the box.
-  void showBatch();
+  // Appends the output gathered during one pass of the run loop to the box; `more` when output
+  // is still waiting, so that a repaint may wait for it.
+  void showBatch(bool more);
 
   int code_ = 0;
   std::string logName_;
@@ -156,6 +160,8 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   bool running_ = false;
   std::wstring batchWide_;
   std::string batchAnsi_;
+  DWORD lastRepaint_ = 0;
+  bool repaintDue_ = false;  // text was appended without a repaint
 };
 
 }  // namespace zentrel

@@ -1,5 +1,7 @@
 #include "zentrel/windows/CompileHighlight.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "rulib/text/Mbcs.h"
@@ -141,6 +143,76 @@ void Highlighter::removeLastChar() {
   if (lastLine_.empty()) return;
   lastLine_.resize(rulib::mbcs::previousChar(lastLine_.data(), lastLine_.size()));
   if (lastLineChars_ > 0) --lastLineChars_;
+}
+
+std::string highlightedRtf(std::wstring_view text, const std::vector<HighlightRange>& ranges,
+                           const PlainFormat& plain) {
+  // The rule of each character: later ranges win.
+  std::vector<const HighlightRule*> ruleAt(text.size(), nullptr);
+  for (const HighlightRange& r : ranges) {
+    const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(text.size());
+    const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, r.start);
+    const std::ptrdiff_t b = std::min(size, r.end);
+    for (std::ptrdiff_t i = a; i < b; ++i) ruleAt[static_cast<std::size_t>(i)] = r.rule;
+  }
+  // Colour table: entry 0 is the reader's automatic colour, so indexes start at 1.
+  std::vector<std::uint32_t> colors;
+  auto colorIndex = [&colors](std::uint32_t c) {
+    const auto at = std::find(colors.begin(), colors.end(), c & 0xFFFFFFu);
+    if (at != colors.end()) return static_cast<int>(at - colors.begin()) + 1;
+    colors.push_back(c & 0xFFFFFFu);
+    return static_cast<int>(colors.size());
+  };
+  colorIndex(plain.color);
+  colorIndex(plain.back);
+  for (const HighlightRange& r : ranges) {
+    colorIndex(r.rule->color);
+    colorIndex(r.rule->back);
+  }
+
+  std::string out = "{\\rtf1\\ansi\\uc1{\\colortbl;";
+  char word[48];
+  for (std::uint32_t c : colors) {
+    std::snprintf(word, sizeof word, "\\red%u\\green%u\\blue%u;", c & 0xFF, (c >> 8) & 0xFF,
+                  (c >> 16) & 0xFF);
+    out += word;
+  }
+  out += '}';
+  out.reserve(out.size() + text.size() * 2 + 64);
+  bool first = true;
+  const HighlightRule* current = nullptr;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const HighlightRule* rule = ruleAt[i];
+    if (first || rule != current) {
+      const std::uint32_t color = rule ? rule->color : plain.color;
+      const std::uint32_t back = rule ? rule->back : plain.back;
+      const int style = rule ? rule->style : 0;
+      std::snprintf(word, sizeof word, "\\cf%d\\highlight%d%s%s%s ", colorIndex(color),
+                    colorIndex(back), style & 1 ? "\\b" : "\\b0", style & 2 ? "\\i" : "\\i0",
+                    style & 4 ? "\\ul" : "\\ulnone");
+      out += word;
+      current = rule;
+      first = false;
+    }
+    const wchar_t c = text[i];
+    if (c == L'\n') {
+      out += "\\par ";
+    } else if (c == L'\t') {
+      out += "\\tab ";
+    } else if (c == L'\\' || c == L'{' || c == L'}') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      // Any other unit by its number (signed 16 bits) and one substitute character, which a
+      // reader that knows the number skips.
+      std::snprintf(word, sizeof word, "\\u%d?", static_cast<int>(static_cast<std::int16_t>(c)));
+      out += word;
+    }
+  }
+  out += '}';
+  return out;
 }
 
 void Highlighter::reset() noexcept {

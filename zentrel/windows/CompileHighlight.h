@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zentrel/regex/RegEx.h"
@@ -66,5 +67,18 @@ class Highlighter {
   std::string lastLine_;           // starts at a character boundary
   std::size_t lastLineChars_ = 0;
 };
+
+// The look of text that no rule colours.
+struct PlainFormat {
+  std::uint32_t color = 0;  // COLORREF
+  std::uint32_t back = 0;
+};
+
+// An RTF fragment of `text` (UTF-16, LF as line end) in its colours, for a rich edit box to take
+// at its end in one stream: the parts of `ranges` that lie in the text (from character 0, one
+// character per UTF-16 unit) in their rule's format, later ranges over earlier ones, the rest
+// plain. The fragment names no font: the text keeps the box's.
+std::string highlightedRtf(std::wstring_view text, const std::vector<HighlightRange>& ranges,
+                           const PlainFormat& plain);
 
 }  // namespace zentrel

@@ -343,6 +343,30 @@ TEST_F(CompileTest, HighlightRulesColourWholeLinesAcrossChunks) {
   }
 }
 
+TEST_F(CompileTest, HighlightedAndPlainOutputKeepTheFontOfSetFont) {
+  ASSERT_EQ(fn<FontFn>("COMPILE_SETFONT")("Courier New", 20), 1);
+  ASSERT_EQ(fn<HilightFn>("COMPILE_ADDHILIGHT")("Warning", 0, 0, static_cast<int>(kRed),
+                                                static_cast<int>(kPaper), 1), 1);
+  CHARFORMAT2A hot{};
+  CHARFORMAT2A plain{};
+  const Outcome o = run(Script().write("LaTeX Warning: plain\r\n<END>").readLine(), L"<END>", [&](HWND, HWND box) {
+    const std::wstring text = boxText(box);
+    const LONG at = static_cast<LONG>(text.find(L"Warning"));
+    hot = formatAt(box, at, at + 7);
+    plain = formatAt(box, at + 9, at + 14);
+  });
+  fn<IntFn>("COMPILE_CLEARHILIGHT")();
+  fn<FontFn>("COMPILE_SETFONT")("", 0);
+  ASSERT_EQ(o.result, 1);
+  ASSERT_TRUE(o.seen.found);
+  EXPECT_EQ(hot.crTextColor, kRed);
+  for (const CHARFORMAT2A* cf : {&hot, &plain}) {
+    EXPECT_STREQ(cf->szFaceName, "Courier New");
+    EXPECT_NE(cf->dwMask & CFM_FACE, 0u);
+    EXPECT_EQ(cf->yHeight, plain.yHeight);
+  }
+}
+
 TEST_F(CompileTest, EnvironmentPairsReachTheChildAndAreRestored) {
   SetEnvironmentVariableA("ORIVEL_CT_A", "orig");
   SetEnvironmentVariableA("ORIVEL_CT_BASE", "base");
