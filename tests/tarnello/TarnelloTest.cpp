@@ -121,14 +121,7 @@ DWORD run(const std::string& commandLine, const std::string& directory, std::str
   child.workingDirectory = directory;
   child.redirectOutput = true;
   child.redirectError = true;
-  // Wine now and then refuses a start with an internal error while the machine is busy; the
-  // tool is started again once then.
-  bool started = child.start();
-  if (!started && child.lastError() == ERROR_INTERNAL_ERROR) {
-    Sleep(200);
-    started = child.start();
-  }
-  if (!started) {
+  if (!child.start()) {
     ADD_FAILURE() << "cannot start " << commandLine << ": " << child.lastError();
     return 0xDEADBEEF;
   }

@@ -90,13 +90,19 @@ bool ChildProcess::start() {
     }
   }
 
-  // CreateProcessA may write into the command line.
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
   PROCESS_INFORMATION info{};
-  const BOOL started =
-      CreateProcessA(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW, nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+  BOOL started = FALSE;
+  // Wine now and then answers a start with an internal error when the new process dies while it
+  // is set up; a second start goes through. Any other failure is the caller's answer at once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // CreateProcessA may write into the command line.
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    started = CreateProcessA(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr,
+                             nullptr, TRUE, CREATE_NO_WINDOW, nullptr, directory.empty() ? nullptr : directory.c_str(),
+                             &startup, &info);
+    if (started || GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   record(started ? 0 : GetLastError());
   childOutputEnd.reset();
   childInputEnd.reset();
