@@ -97,4 +97,18 @@ inline std::size_t find(const char* text, std::size_t n, const char* key, std::s
   return npos;
 }
 
+// The number of bytes c in text[0, n).
+inline std::size_t countByte(const char* text, std::size_t n, char c) noexcept {
+  std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c);
+  for (; i + 16 <= n; i += 16)
+    count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), vc)))));
+#endif
+  for (; i < n; ++i)
+    if (text[i] == c) ++count;
+  return count;
+}
+
 }  // namespace rulib::bytes
