@@ -26,6 +26,8 @@ const char kPathForm[] = "^([a-zA-Z]:\\\\|\\\\\\\\)?([^\\\\/:*?\"<>|]+[\\\\/])*[
 
 constexpr std::size_t kBlockBuffer = 8192;
 constexpr std::size_t kBlockStep = 2048;
+// The largest line-mode buffer kept for the next file.
+constexpr std::size_t kKeptLineBuffer = 1 << 20;
 
 // Appends from the file until text holds want bytes; false when the file has no more.
 bool fill(rulib::TextFile& file, std::string& text, std::size_t want) {
@@ -319,7 +321,9 @@ namespace {
 // line and the lines around it are one piece of it and lines that cannot match are only counted.
 class LineWindow {
  public:
-  explicit LineWindow(rulib::TextFile& file) : file_(file) {}
+  // data and capacity: the buffer (and its size) that the window uses and grows, left to the caller.
+  LineWindow(rulib::TextFile& file, std::unique_ptr<char[]>& data, std::size_t& capacity)
+      : file_(file), data_(data), capacity_(capacity) {}
 
   const char* data() const noexcept { return data_.get(); }
   std::size_t size() const noexcept { return size_; }
@@ -367,9 +371,9 @@ class LineWindow {
  private:
   static constexpr std::size_t kBlock = 65536;
   rulib::TextFile& file_;
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char[]>& data_;
+  std::size_t& capacity_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
   bool ended_ = false;
 };
 
@@ -379,7 +383,7 @@ int StringCollection::collectLines(rulib::TextFile& text, Files& files, const st
   // Line j (from 0) is collected with lines j - 2 to j + 2 (those that exist) as its comment and
   // j + 1 as its number. Only lines that hold the required literal are searched; the lines before
   // one are counted, and the window keeps the two lines before the first one not yet looked at.
-  LineWindow window(text);
+  LineWindow window(text, lineBuffer_, lineBufferSize_);
   const char* const literal = requiredLiteral_.data();
   const std::size_t m = requiredLiteral_.size();
   std::size_t pos = 0;   // start of line `line`, the first not yet looked at
@@ -428,6 +432,11 @@ int StringCollection::collectLines(rulib::TextFile& text, Files& files, const st
     const bool added = window.more(keep);
     pos -= keep;
     if (!added && !held) break;
+  }
+  // A buffer grown for long lines is not kept.
+  if (lineBufferSize_ > kKeptLineBuffer) {
+    lineBuffer_.reset();
+    lineBufferSize_ = 0;
   }
   return count;
 }

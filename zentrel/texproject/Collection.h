@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ class StringCollection {
   bool aimai_ = false;
   HmJre::RegEx pathForm_;  // the form of a path, compiled on first use
   bool pathFormReady_ = false;
+  // The line mode's read buffer and its size, kept from file to file: a fresh one for every file
+  // of a project costs more than reading the file.
+  std::unique_ptr<char[]> lineBuffer_;
+  std::size_t lineBufferSize_ = 0;
   std::vector<Item> items_;
   std::string outputPath_;
   std::string commentPath_;
