@@ -280,14 +280,14 @@ int StringCollection::collectText(const char* text, std::size_t n, const char* c
       appendEscapedComment(escaped, comment, m);
       haveComment = true;
       if (files.comment()) {
-        std::fwrite(escaped.data(), 1, escaped.size(), files.comment());
+        std::fputs(escaped.c_str(), files.comment());
         std::fputc('\n', files.comment());
       } else if (!files.output()) {
         item.comment = std::move(escaped);
         firstItem = items_.size();
       }
     } else if (files.comment()) {
-      std::fwrite(escaped.data(), 1, escaped.size(), files.comment());
+      std::fputs(escaped.c_str(), files.comment());
       std::fputc('\n', files.comment());
     } else if (!files.output()) {
       item.comment = items_[firstItem].comment;
