@@ -2,8 +2,9 @@
 // TEXPROJECT_CREATEFILELIST and TEXPROJECT_COLLECT through zentrel.dll's exports, beside ripgrep's
 // figures for the same files, measured by bench/texproject_bench.sh in the same run.
 //
-//   texproject_bench main.tex rg-seconds rg-matches [other zentrel.dll]
-//   (another zentrel.dll, e.g. an older build's, is measured beside this build's in the same rounds)
+//   texproject_bench main.tex rg-seconds rg-matches [other zentrel.dll [its component]]
+//   (another zentrel.dll, e.g. an older build's, is measured beside this build's in the same rounds,
+//   with this build's regular-expression component or the one given)
 #include <windows.h>
 
 #include <cstdio>
@@ -121,7 +122,7 @@ struct Library {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: texproject_bench main.tex rg-seconds rg-matches [zentrel.dll]\n");
+    std::fprintf(stderr, "usage: texproject_bench main.tex rg-seconds rg-matches [zentrel.dll [component.dll]]\n");
     return 2;
   }
   const char* mainFile = argv[1];
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   // This build's library, and another one (an older build) measured in the same rounds.
   Library own(windowsPath(ZENTREL_DLL), jrecompat);
   std::unique_ptr<Library> other;
-  if (argc > 4) other = std::make_unique<Library>(argv[4], jrecompat);
+  if (argc > 4) other = std::make_unique<Library>(argv[4], argc > 5 ? std::string(argv[5]) : jrecompat);
 
   own.createFileList(mainFile);
   std::vector<std::string> paths;

@@ -2,8 +2,9 @@
 # The project collection of \label{...} over a generated project of 1000 files (about 50 MB,
 # Shift_JIS, CR LF) beside ripgrep on the same files. ripgrep is timed here on Linux (best of
 # three); texproject_bench.exe runs under the build's winerun with those figures.
-#   bench/texproject_bench.sh [build dir [zentrel.dll]]   (default: build/win64 and its zentrel.dll;
-#   another zentrel.dll, e.g. an older build's, is measured beside it in the same rounds)
+#   bench/texproject_bench.sh [build dir [zentrel.dll [component.dll]]]   (default: build/win64 and its
+#   zentrel.dll; another zentrel.dll, e.g. an older build's, is measured beside it in the same rounds,
+#   with the build's regular-expression component or the one given, e.g. that older build's)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/win64}" && pwd)
@@ -51,4 +52,4 @@ count=$(wc -l <"$work/rg.txt")
 
 winpath() { echo "Z:${1//\//\\}"; }
 "$build/winerun" "$build/bench/texproject_bench.exe" "$(winpath "$work/project/main.tex")" "$best" "$count" \
-  ${2:+"$(winpath "$(realpath "$2")")"} 2>/dev/null
+  ${2:+"$(winpath "$(realpath "$2")")"} ${3:+"$(winpath "$(realpath "$3")")"} 2>/dev/null

@@ -46,7 +46,7 @@ bool search(Jre2State& state, const char* text, int length, int start, int& erro
   boost::match_flag_type flags = boost::match_default;
   // What lies before the start counts for ^, \b and look-behind.
   if (from > begin) flags |= boost::match_prev_avail;
-  boost::match_results<Cp932Iterator> m;
+  boost::match_results<Cp932Iterator>& m = state.results;
   bool found = false;
   try {
     found = boost::regex_search(first, last, m, *state.regex, flags, base);

@@ -6,12 +6,16 @@
 
 #include <memory>
 
+#include "platform/jrecompat/Cp932.h"
+
 namespace jrecompat {
 
 constexpr int kGroups = 10;  // groups 0 (the whole match) to 9 are reported
 
 struct Jre2State {
   std::unique_ptr<boost::wregex> regex;
+  // The results of the last search, kept so that a search does not allocate them anew.
+  boost::match_results<Cp932Iterator> results;
   struct Group {
     int position = -1;
     int length = 0;

@@ -97,4 +97,25 @@ inline std::size_t find(const char* text, std::size_t n, const char* key, std::s
   return npos;
 }
 
+// The number of bytes c in text[0, n).
+inline std::size_t countByte(const char* text, std::size_t n, char c) noexcept {
+  std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c);
+  while (n - i >= 16) {
+    // Each byte of sum counts the hits in its lane, for at most 255 steps at a time.
+    __m128i sum = _mm_setzero_si128();
+    const std::size_t steps = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+    for (std::size_t k = 0; k < steps; ++k, i += 16)
+      sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), vc));
+    const __m128i total = _mm_sad_epu8(sum, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (text[i] == c) ++count;
+  return count;
+}
+
 }  // namespace rulib::bytes

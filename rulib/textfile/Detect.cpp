@@ -42,19 +42,69 @@ std::size_t firstDeciding(const unsigned char* text, std::size_t n) {
   return n;
 }
 
-// How often each byte value occurs in text[0, n). Four tables taken in turn, so that a run of
-// one value does not wait on its own count.
-void countBytes(const unsigned char* text, std::size_t n, std::size_t count[256]) {
-  std::uint32_t part[4][256] = {};
+// What the encoding tests ask of a sample.
+struct SampleFacts {
+  bool high = false;        // a byte of 0x80 or above
+  bool escape = false;      // an escape
+  bool notBase32 = false;   // a byte other than 0-9 and A-V
+  bool eucGap = false;      // a byte of 0x7F-0x8D or 0x90-0xA0, which EUC-JP text lacks
+  std::size_t cr = 0, lf = 0;
+};
+
+void addByte(SampleFacts& f, unsigned char c) {
+  f.high |= c >= 0x80;
+  f.escape |= c == kESC;
+  f.notBase32 |= !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'));
+  f.eucGap |= (c >= 0x7F && c <= 0x8D) || (c >= 0x90 && c <= 0xA0);
+  f.cr += c == '\r';
+  f.lf += c == '\n';
+}
+
+#if defined(__SSE2__)
+// The bytes of v within [lo, lo + span], as unsigned values.
+inline __m128i inRange(__m128i v, unsigned char lo, unsigned char span) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+}
+
+// The sum of the byte lanes of counts.
+inline std::size_t laneSum(__m128i counts) {
+  const __m128i total = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+}
+#endif
+
+// One pass over the sample, sixteen bytes at a time where the processor has SSE2.
+SampleFacts sampleFacts(const unsigned char* text, std::size_t n) {
+  SampleFacts f;
   std::size_t i = 0;
-  for (; n - i >= 4; i += 4) {
-    ++part[0][text[i]];
-    ++part[1][text[i + 1]];
-    ++part[2][text[i + 2]];
-    ++part[3][text[i + 3]];
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(kESC), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  __m128i high = _mm_setzero_si128(), escapes = high, base32 = _mm_set1_epi8(-1), gap = high;
+  while (n - i >= 16) {
+    // Byte lanes count the line ends of at most 255 steps at a time.
+    __m128i crs = _mm_setzero_si128(), lfs = crs;
+    const std::size_t steps = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+    for (std::size_t k = 0; k < steps; ++k, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      high = _mm_or_si128(high, v);
+      escapes = _mm_or_si128(escapes, _mm_cmpeq_epi8(v, esc));
+      base32 = _mm_and_si128(base32, _mm_or_si128(inRange(v, '0', 9), inRange(v, 'A', 'V' - 'A')));
+      gap = _mm_or_si128(gap, _mm_or_si128(inRange(v, 0x7F, 0x8D - 0x7F), inRange(v, 0x90, 0xA0 - 0x90)));
+      crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(v, cr));
+      lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(v, lf));
+    }
+    f.cr += laneSum(crs);
+    f.lf += laneSum(lfs);
   }
-  for (; i < n; ++i) ++part[0][text[i]];
-  for (int c = 0; c < 256; ++c) count[c] = std::size_t{part[0][c]} + part[1][c] + part[2][c] + part[3][c];
+  f.high = _mm_movemask_epi8(high) != 0;
+  f.escape = _mm_movemask_epi8(escapes) != 0;
+  f.notBase32 = _mm_movemask_epi8(base32) != 0xFFFF;
+  f.eucGap = _mm_movemask_epi8(gap) != 0;
+#endif
+  for (; i < n; ++i) addByte(f, text[i]);
+  return f;
 }
 
 }  // namespace
@@ -65,13 +115,10 @@ int TextFile::detect(const unsigned char* sample, std::size_t n, int* lineEnd) {
 
 int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStart, int* lineEnd) {
   if (!sample) n = 0;
-  std::size_t count[256];
-  countBytes(sample, n, count);
-  bool high = false;
-  for (int c = 0x80; c < 256 && !high; ++c) high = count[c] != 0;
-
-  const std::size_t cr = count['\r'];
-  const std::size_t lf = count['\n'];
+  const SampleFacts facts = sampleFacts(sample, n);
+  const bool high = facts.high;
+  const std::size_t cr = facts.cr;
+  const std::size_t lf = facts.lf;
   const int kind = cr > 2 * lf ? kCR : (lf > 2 * cr ? kLF : kCRLF);
   if (lineEnd) *lineEnd = kind;
 
@@ -92,22 +139,13 @@ int TextFile::classify(const unsigned char* sample, std::size_t n, bool fileStar
   }
 
   const bool have932 = platform::isValidCodePage(932);
-  if (have932 && !high && count[kESC] != 0) return kISO2022JP;
-
-  std::size_t base32 = 0;
-  for (int c = '0'; c <= '9'; ++c) base32 += count[c];
-  for (int c = 'A'; c <= 'V'; ++c) base32 += count[c];
-  if (base32 == n) return kBase32Like;
+  if (have932 && !high && facts.escape) return kISO2022JP;
+  if (!facts.notBase32) return kBase32Like;
 
   int code = defaultCode;
   if (!high) return code;
 
-  if (have932) {
-    bool euc = true;
-    for (int c = 0x7F; c <= 0x8D && euc; ++c) euc = count[c] == 0;
-    for (int c = 0x90; c <= 0xA0 && euc; ++c) euc = count[c] == 0;
-    if (euc) code = kEUCJP;
-  }
+  if (have932 && !facts.eucGap) code = kEUCJP;
 
   std::size_t i = 0;
   while (i < n) {

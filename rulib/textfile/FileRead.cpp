@@ -52,9 +52,9 @@ void TextFile::FileRead::endAtCtrlZ() {
 }
 
 void TextFile::FileRead::cutAtCtrlZ(unsigned char* from) {
-  const unsigned char* const at = textfile_detail::findAnyOf3(from, e_, 0x1A, 0x1A, 0x1A);
-  if (at == e_) return;
-  e_ = at;
+  const std::size_t at = bytes::findByte(reinterpret_cast<const char*>(from), static_cast<std::size_t>(e_ - from), 0x1A);
+  if (at == bytes::npos) return;
+  e_ = from + at;
   end_ = true;
 }
 

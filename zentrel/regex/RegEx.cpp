@@ -364,8 +364,9 @@ int RegEx::matchLen(int i) const noexcept { return group(i).len; }
 
 std::string RegEx::render(const std::string& templ) const {
   if (!useRegular_) return templ;
+  // Each group asked of the component once, its bytes appended from the searched text.
   std::array<bool, kGroups> fetched{};
-  std::array<std::string, kGroups> texts;
+  std::array<Area, kGroups> areas;
   std::string out;
   out.reserve(templ.size());
   const char* p = templ.c_str();
@@ -381,10 +382,10 @@ std::string RegEx::render(const std::string& templ) const {
     if (c >= '1' && c <= '9') {
       int g = c - '0';
       if (!fetched[g]) {
-        texts[g] = matchText(g);
+        areas[g] = group(g);
         fetched[g] = true;
       }
-      out += texts[g];
+      if (areas[g].pos >= 0) out.append(subject_ + areas[g].pos, static_cast<std::size_t>(areas[g].len));
       i = next + 1;
     } else if (c == '\\') {
       out += '\\';

@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include <cctype>
-#include <array>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "rulib/Scoped.h"
 #include "rulib/text/ByteSearch.h"
@@ -25,6 +26,8 @@ const char kPathForm[] = "^([a-zA-Z]:\\\\|\\\\\\\\)?([^\\\\/:*?\"<>|]+[\\\\/])*[
 
 constexpr std::size_t kBlockBuffer = 8192;
 constexpr std::size_t kBlockStep = 2048;
+// The largest line-mode buffer kept for the next file.
+constexpr std::size_t kKeptLineBuffer = 1 << 20;
 
 // Appends from the file until text holds want bytes; false when the file has no more.
 bool fill(rulib::TextFile& file, std::string& text, std::size_t want) {
@@ -161,14 +164,28 @@ bool StringCollection::setOption(const char* name, bool on) noexcept {
   return true;
 }
 
-std::string escapeComment(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 16);
+void appendEscapedComment(std::string& out, const char* p, std::size_t n) {
+  namespace d = rulib::bytes::detail;
   const unsigned char* lead = mbcs::leadBytes();
-  const char* p = text.c_str();
-  const std::size_t n = text.size();
-  std::size_t plain = 0;  // text[plain, i) is copied as it stands
+  // Whether every lead byte lies above 0x7F, so that runs of bytes below 0x80 other than "\" and
+  // LF can be passed over eight at a time.
+  static const bool leadsHigh = [lead] {
+    for (int c = 0; c < 0x80; ++c)
+      if (lead[c]) return false;
+    return true;
+  }();
+  out.reserve(out.size() + n + n / 8 + 8);
+  std::size_t plain = 0;  // p[plain, i) is copied as it stands
   for (std::size_t i = 0; i < n;) {
+    if (leadsHigh && i + 8 <= n) {
+      const std::uint64_t w = d::load(p + i);
+      const std::uint64_t stop = (w & 0x8080808080808080ull) | d::equalBytes(w, '\\') | d::equalBytes(w, '\n');
+      if (!stop) {
+        i += 8;
+        continue;
+      }
+      i += d::firstByte(stop);
+    }
     const auto c = static_cast<unsigned char>(p[i]);
     if (lead[c]) {
       i = i + 1 < n ? i + 2 : i + 1;
@@ -182,6 +199,11 @@ std::string escapeComment(const std::string& text) {
     ++i;
   }
   out.append(p + plain, n - plain);
+}
+
+std::string escapeComment(const std::string& text) {
+  std::string out;
+  appendEscapedComment(out, text.data(), text.size());
   return out;
 }
 
@@ -233,38 +255,42 @@ int StringCollection::collect(const std::string& file, const std::string& reg, c
   // Without the component the form cannot be tested; the opening decides alone.
   const bool looksLikePath = !pathFormReady_ || pathForm_.search(file, 0);
   const bool opened = looksLikePath && text.open(file.c_str());
-  if (!opened) return collectText(file, {}, 0, files, getstr, source);
+  if (!opened) return collectText(file.data(), file.size(), file.data(), file.size(), 0, files, getstr, source);
   if (reg.find('\n') != std::string::npos) return collectBlocks(text, files, getstr, source);
   return collectLines(text, files, getstr, source);
 }
 
-int StringCollection::collectText(const std::string& text, const std::vector<const std::string*>& commentLines,
+int StringCollection::collectText(const char* text, std::size_t n, const char* comment, std::size_t commentLen,
                                   int line, Files& files, const std::string& getstr, int source) {
   int count = 0;
+  // The comment, escaped on the first match: written to the comment file, or kept by the first
+  // item and copied from it by the others.
+  std::string escaped;
+  std::size_t firstItem = 0;
   bool haveComment = false;
-  std::string comment;
-  for (std::size_t start = 0; start <= text.size() && mayMatch(text, start) && regex_.search(text, start);) {
+  for (std::size_t start = 0; start <= n && mayMatch(text, n, start) && regex_.search(text, n, start);) {
     ++count;
     Item item;
     item.text = regex_.render(getstr);
     item.line = line;
     item.source = source;
     if (!haveComment) {
-      std::string joined;
-      if (commentLines.empty()) {
-        joined = text;
-      } else {
-        for (const std::string* l : commentLines) joined += *l;
-      }
-      if (!joined.empty() && joined.back() == '\n') joined.pop_back();
-      comment = escapeComment(joined);
+      std::size_t m = commentLen;
+      if (m > 0 && comment[m - 1] == '\n') --m;
+      appendEscapedComment(escaped, comment, m);
       haveComment = true;
-    }
-    if (files.comment()) {
-      std::fputs(comment.c_str(), files.comment());
+      if (files.comment()) {
+        std::fputs(escaped.c_str(), files.comment());
+        std::fputc('\n', files.comment());
+      } else if (!files.output()) {
+        item.comment = std::move(escaped);
+        firstItem = items_.size();
+      }
+    } else if (files.comment()) {
+      std::fputs(escaped.c_str(), files.comment());
       std::fputc('\n', files.comment());
-    } else {
-      item.comment = comment;
+    } else if (!files.output()) {
+      item.comment = items_[firstItem].comment;
     }
     if (files.output()) {
       std::fwrite(item.text.data(), 1, item.text.size(), files.output());
@@ -276,46 +302,142 @@ int StringCollection::collectText(const std::string& text, const std::vector<con
     const std::size_t len = static_cast<std::size_t>(regex_.matchLen(0));
     std::size_t next = pos + len;
     if (len == 0) {
-      if (pos >= text.size()) break;
-      next = mbcs::nextChar(text.c_str(), text.size(), pos);
+      if (pos >= n) break;
+      next = mbcs::nextChar(text, n, pos);
     }
     start = next;
   }
   return count;
 }
 
-bool StringCollection::mayMatch(const std::string& text, std::size_t from) const noexcept {
+bool StringCollection::mayMatch(const char* text, std::size_t n, std::size_t from) const noexcept {
   return requiredLiteral_.empty() ||
-         rulib::bytes::find(text.data(), text.size(), requiredLiteral_.data(), requiredLiteral_.size(), from) !=
-             rulib::bytes::npos;
+         rulib::bytes::find(text, n, requiredLiteral_.data(), requiredLiteral_.size(), from) != rulib::bytes::npos;
 }
 
-int StringCollection::collectLines(rulib::TextFile& text, Files& files, const std::string& getstr, int source) {
-  // Line k of the file sits in ring[k % 5]; line j is collected with lines j - 2 to j + 2 (those
-  // that exist) as its comment, once line j + 2 is read or the file has ended. The slots keep their
-  // memory from line to line.
-  constexpr std::size_t kRing = 5;
-  std::array<std::string, kRing> ring;
-  std::vector<const std::string*> comment;
-  std::size_t read = 0;
-  int count = 0;
-  int number = 0;
-  auto collectAt = [&](std::size_t j) {
-    ++number;
-    const std::string& line = ring[j % kRing];
-    if (!mayMatch(line)) return;
-    comment.clear();
-    const std::size_t last = j + 2 < read ? j + 2 : read - 1;
-    for (std::size_t k = j < 2 ? 0 : j - 2; k <= last; ++k) comment.push_back(&ring[k % kRing]);
-    count += collectText(line, comment, number, files, getstr, source);
-  };
-  LineReader lines(text);
-  while (lines.next(ring[read % kRing])) {
-    ++read;
-    if (read >= 3) collectAt(read - 3);
+namespace {
+
+// The lines of a text file read in blocks into one buffer that always starts at a line, so that a
+// line and the lines around it are one piece of it and lines that cannot match are only counted.
+class LineWindow {
+ public:
+  // data and capacity: the buffer (and its size) that the window uses and grows, left to the caller.
+  LineWindow(rulib::TextFile& file, std::unique_ptr<char[]>& data, std::size_t& capacity)
+      : file_(file), data_(data), capacity_(capacity) {}
+
+  const char* data() const noexcept { return data_.get(); }
+  std::size_t size() const noexcept { return size_; }
+  bool ended() const noexcept { return ended_; }
+
+  // Drops the bytes before keep (a line start), so that offsets move down by keep, and appends at
+  // least a block, and at least as much as was kept: a line longer than a block is scanned again
+  // only as often as its size doubles. False when nothing was added: the end of the file.
+  bool more(std::size_t keep) {
+    if (keep > 0) {
+      std::memmove(data_.get(), data_.get() + keep, size_ - keep);
+      size_ -= keep;
+    }
+    const std::size_t want = size_ + (size_ > kBlock ? size_ : kBlock);
+    bool added = false;
+    while (!ended_ && size_ < want) {
+      if (capacity_ - size_ < kBlock + 2) {
+        const std::size_t grown = size_ + kBlock + 2 > 2 * capacity_ ? size_ + kBlock + 2 : 2 * capacity_;
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = grown;
+      }
+      const int n = file_.readBlock(data_.get() + size_, static_cast<int>(kBlock + 2));
+      if (n <= 0) {
+        ended_ = true;
+        break;
+      }
+      size_ += static_cast<std::size_t>(n);
+      added = true;
+    }
+    return added;
   }
-  // The last one or two lines.
-  for (std::size_t j = read < 2 ? 0 : read - 2; j < read; ++j) collectAt(j);
+
+  // Start of the line `lines` lines before the one that starts at at; the buffer holds them.
+  std::size_t back(std::size_t at, std::size_t lines) const noexcept {
+    const char* b = data_.get();
+    for (; lines > 0 && at > 0; --lines) {
+      --at;  // the LF that ends the line before
+      while (at > 0 && b[at - 1] != '\n') --at;
+    }
+    return at;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+  rulib::TextFile& file_;
+  std::unique_ptr<char[]>& data_;
+  std::size_t& capacity_;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+int StringCollection::collectLines(rulib::TextFile& text, Files& files, const std::string& getstr, int source) {
+  // Line j (from 0) is collected with lines j - 2 to j + 2 (those that exist) as its comment and
+  // j + 1 as its number. Only lines that hold the required literal are searched; the lines before
+  // one are counted, and the window keeps the two lines before the first one not yet looked at.
+  LineWindow window(text, lineBuffer_, lineBufferSize_);
+  const char* const literal = requiredLiteral_.data();
+  const std::size_t m = requiredLiteral_.size();
+  std::size_t pos = 0;   // start of line `line`, the first not yet looked at
+  std::size_t line = 0;
+  int count = 0;
+  window.more(0);
+  for (;;) {
+    const char* b = window.data();
+    const std::size_t size = window.size();
+    const std::size_t at = rulib::bytes::find(b, size, literal, m, pos);
+    const bool held = at != rulib::bytes::npos && at < size;
+    if (!held) {
+      // No line from pos on holds it; the last line may go on in the next block.
+      std::size_t last = size;
+      while (last > pos && b[last - 1] != '\n') --last;
+      line += rulib::bytes::countByte(b + pos, last - pos, '\n');
+      pos = last;
+    } else {
+      std::size_t start = at;
+      while (start > pos && b[start - 1] != '\n') --start;
+      line += rulib::bytes::countByte(b + pos, start - pos, '\n');
+      pos = start;
+      // The end of the line and of the two after it.
+      std::size_t ends[3];
+      std::size_t found = 0;
+      for (std::size_t from = start; found < 3; ++found) {
+        const std::size_t lf = rulib::bytes::findByte(b, size, '\n', from);
+        if (lf == rulib::bytes::npos) break;
+        ends[found] = from = lf + 1;
+      }
+      if (found == 3 || window.ended()) {
+        const std::size_t lineEnd = found > 0 ? ends[0] : size;
+        // At the end of the file the comment runs to its end, taking a last line without LF.
+        const std::size_t commentEnd = found == 3 ? ends[2] : size;
+        const std::size_t commentStart = window.back(start, line < 2 ? line : 2);
+        count += collectText(b + start, lineEnd - start, b + commentStart, commentEnd - commentStart,
+                             static_cast<int>(line + 1), files, getstr, source);
+        pos = lineEnd;
+        ++line;
+        if (pos >= size && window.ended()) break;
+        continue;
+      }
+    }
+    // The line at pos (or the two after it) goes on in the next block.
+    const std::size_t keep = window.back(pos, line < 2 ? line : 2);
+    const bool added = window.more(keep);
+    pos -= keep;
+    if (!added && !held) break;
+  }
+  // A buffer grown for long lines is not kept.
+  if (lineBufferSize_ > kKeptLineBuffer) {
+    lineBuffer_.reset();
+    lineBufferSize_ = 0;
+  }
   return count;
 }
 

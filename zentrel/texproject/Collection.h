@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,15 @@ class StringCollection {
   class Files;
   int collectLines(rulib::TextFile& text, Files& files, const std::string& getstr, int source);
   int collectBlocks(rulib::TextFile& text, Files& files, const std::string& getstr, int source);
-  // The matches in text; comment lines may be empty (the text is its own comment).
-  int collectText(const std::string& text, const std::vector<const std::string*>& commentLines, int line,
+  // The matches in text[0, n), each kept with comment[0, commentLen) (the comment lines joined,
+  // or the text itself) as its comment.
+  int collectText(const char* text, std::size_t n, const char* comment, std::size_t commentLen, int line,
                   Files& files, const std::string& getstr, int source);
 
   HmJre::RegEx regex_;
   bool stale_ = true;     // regex_ must be compiled again before the next search
-  // Whether text[from, ...) can hold a match: false when it lacks the required literal.
-  bool mayMatch(const std::string& text, std::size_t from = 0) const noexcept;
+  // Whether text[from, n) can hold a match: false when it lacks the required literal.
+  bool mayMatch(const char* text, std::size_t n, std::size_t from) const noexcept;
 
   // Text that every match of the compiled pattern holds, when the pattern and options show one
   // for sure: a line without it needs no search.
@@ -67,6 +69,10 @@ class StringCollection {
   bool aimai_ = false;
   HmJre::RegEx pathForm_;  // the form of a path, compiled on first use
   bool pathFormReady_ = false;
+  // The line mode's read buffer and its size, kept from file to file: a fresh one for every file
+  // of a project costs more than reading the file.
+  std::unique_ptr<char[]> lineBuffer_;
+  std::size_t lineBufferSize_ = 0;
   std::vector<Item> items_;
   std::string outputPath_;
   std::string commentPath_;
@@ -79,5 +85,7 @@ struct CollectStrContext : FamilyContext {
 
 // "\" doubled and LF written as "\n", double-byte characters left whole.
 std::string escapeComment(const std::string& text);
+// The same for text[0, n), appended to out.
+void appendEscapedComment(std::string& out, const char* text, std::size_t n);
 
 }  // namespace zentrel

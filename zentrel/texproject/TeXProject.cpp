@@ -109,8 +109,8 @@ constexpr std::size_t kLineBlock = 65536;
 
 bool LineReader::fill() {
   if (done_) return false;
-  if (!buffer_) buffer_.reset(new char[kLineBlock + 2]);
-  const int n = file_.readBlock(buffer_.get(), static_cast<int>(kLineBlock + 2));
+  if (!block_) block_.reset(new char[kLineBlock + 2]);
+  const int n = file_.readBlock(block_.get(), static_cast<int>(kLineBlock + 2));
   pos_ = 0;
   end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
   if (n <= 0) done_ = true;
@@ -121,7 +121,7 @@ bool LineReader::next(std::string& line) {
   line.clear();
   for (;;) {
     if (pos_ < end_) {
-      const char* from = buffer_.get() + pos_;
+      const char* from = block_.get() + pos_;
       const std::size_t lf = rulib::bytes::findByte(from, end_ - pos_, '\n');
       if (lf != rulib::bytes::npos) {
         const std::size_t n = lf + 1;
@@ -139,7 +139,7 @@ bool LineReader::next(std::string& line) {
 bool LineReader::nextHolding(std::string& line, const char* key, std::size_t m) {
   for (;;) {
     if (pos_ == end_ && !fill()) return false;
-    const char* const b = buffer_.get();
+    const char* const b = block_.get();
     const std::size_t at = rulib::bytes::find(b, end_, key, m, pos_);
     if (at != rulib::bytes::npos) {
       // The line that holds it, from its start.
@@ -284,13 +284,14 @@ void TeXProject::createFileList(const std::string& file) {
     std::size_t next = 0;
   };
   std::vector<Pending> stack;
+  std::unique_ptr<char[]> block;  // the line reader's, for every file
   auto enter = [&](const std::string& path) {
     rulib::TextFile text;
     if (!text.open(path.c_str())) return;
     Pending pending;
     const std::string dir = splitPath(path).dir;
     std::string line, included;
-    LineReader lines(text);
+    LineReader lines(text, block);
     // Both keywords start with "\in".
     while (lines.nextHolding(line, "\\in", 3)) {
       if (!line.empty() && line.back() == '\n') line.pop_back();

@@ -36,7 +36,10 @@ bool hasTexExtension(const std::string& name) noexcept;
 // one LF there too) and cut at LF, so that a line of any length comes whole.
 class LineReader {
  public:
-  explicit LineReader(rulib::TextFile& file) : file_(file) {}
+  explicit LineReader(rulib::TextFile& file) : file_(file), block_(own_) {}
+  // Reads into block, allocated on first use and kept by the caller for the next file: a fresh
+  // block for every file of a project costs more than reading it.
+  LineReader(rulib::TextFile& file, std::unique_ptr<char[]>& block) : file_(file), block_(block) {}
   // The next line with its LF (the last line may have none); false at the end of the file.
   bool next(std::string& line);
   // The next line that holds key (m bytes, no LF among them), passing over the others without
@@ -48,7 +51,8 @@ class LineReader {
   bool fill();
 
   rulib::TextFile& file_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> own_;
+  std::unique_ptr<char[]>& block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool done_ = false;

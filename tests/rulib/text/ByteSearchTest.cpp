@@ -52,4 +52,21 @@ TEST(ByteSearch, EdgeCases) {
   EXPECT_EQ(15u, bytes::findByte(text.data(), 16, 'f', 15));
 }
 
+TEST(ByteSearch, CountByteAgreesWithCountingEveryByte) {
+  // Lengths around the sixteen-byte step and the 255 steps after which the lane counts are added
+  // up, every byte a hit (a lane's count must not wrap), none, or a scattered pattern.
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 255u * 16, 255u * 16 + 1, 256u * 16 + 5, 1000u * 16 + 7}) {
+    for (int fill = 0; fill < 3; ++fill) {
+      std::string text(size, 'a');
+      for (std::size_t i = 0; i < size; ++i) {
+        if (fill == 0 || (fill == 2 && (i * 7) % 5 == 1)) text[i] = '\n';
+      }
+      std::size_t expected = 0;
+      for (char c : text) expected += c == '\n';
+      EXPECT_EQ(expected, bytes::countByte(text.data(), text.size(), '\n')) << size << " fill " << fill;
+    }
+  }
+  EXPECT_EQ(2u, bytes::countByte("\xFF\x80\xFF", 3, '\xFF'));
+}
+
 }  // namespace

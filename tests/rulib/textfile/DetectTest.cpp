@@ -91,6 +91,16 @@ std::vector<DetectCase> detectCases() {
       {"UTF-8 with FE keeps EUC-JP", "\xC3\xA9\xFE\n\n", TextFile::kEUCJP, kLF},
       {"UTF-8 small CR LF without 80", kUtf8Nihongo + "\r\n", TextFile::kUTF8, kCRLF},
       {"UTF-8 long CR LF without 80", pad(kUtf8Nihongo + "\r\n", 4097), TextFile::kUTF8, kCRLF},
+      // Long samples, the deciding byte in their middle; long runs of line ends counted exactly
+      // (one more LF changes the kind).
+      {"base32 long", std::string(4000, 'V') + "0", TextFile::kBase32Like, kCRLF},
+      {"base32 long with W", std::string(2000, 'A') + "W" + std::string(2000, '9'), 932, kCRLF},
+      {"EUC range without 8D long", pad(kEucNihongo + std::string(2000, 'x') + "\x8D\n", 4097), 932, kLF},
+      {"EUC range without 90 long", pad(std::string(2000, 'x') + "\x90" + kEucNihongo + "\n", 4097), 932, kLF},
+      {"ISO-2022-JP escape long", pad(std::string(3000, 'x') + "\x1B", 4000), TextFile::kISO2022JP, kCRLF},
+      {"LF twice CR", kEucNihongo + std::string(8000, '\n') + std::string(4000, '\r'), TextFile::kEUCJP, kCRLF},
+      {"LF more than twice CR", kEucNihongo + std::string(8001, '\n') + std::string(4000, '\r'), TextFile::kEUCJP, kLF},
+      {"CR more than twice LF", std::string(8001, '\r') + kEucNihongo + std::string(4000, '\n'), TextFile::kEUCJP, kCR},
   };
 }
 

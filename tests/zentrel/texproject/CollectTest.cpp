@@ -91,6 +91,37 @@ TEST_F(CollectExports, LineModeWindow) {
   }
 }
 
+TEST_F(CollectExports, LineModeAcrossReadBlocks) {
+  // Some 400 KB of lines of changing length, labels on every seventh line, a line longer than
+  // the reader's blocks with its label at the end, and a last line without LF: every item's
+  // window and line number as a plain split of the file gives them.
+  std::vector<std::string> lines;
+  for (int i = 0; lines.size() < 6000; ++i) {
+    std::string line = "文献" + std::string(static_cast<std::size_t>(i * 37 % 113), 'a' + i % 26);
+    if (i % 7 == 3) line += "\\label{l" + std::to_string(i) + "}";
+    if (i == 2500) line = std::string(150000, 'y') + "\\label{long}";
+    lines.push_back(line);
+  }
+  lines.back() += "\\label{last}";
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+  const std::string file = dir.write("blocks.tex", text);
+
+  std::vector<Item> expected;
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    const std::size_t at = lines[j].find("\\label{");
+    if (at == std::string::npos) continue;
+    std::string window;
+    for (std::size_t k = j < 2 ? 0 : j - 2; k <= j + 2 && k < lines.size(); ++k) window += lines[k] + "\n";
+    const std::size_t close = lines[j].find('}', at);
+    expected.push_back({lines[j].substr(at + 7, close - at - 7), escaped(window), static_cast<int>(j + 1)});
+  }
+  ASSERT_EQ(static_cast<int>(expected.size()), collect(file.c_str(), kLabel, "\\1"));
+  const std::vector<Item> got = items();
+  ASSERT_EQ(expected.size(), got.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(expected[i], got[i]) << expected[i].text;
+}
+
 TEST_F(CollectExports, TextInsteadOfAFile) {
   ASSERT_EQ(2, collect("abc abd", "ab.", "x"));
   EXPECT_EQ((std::vector<Item>{{"x", "abc abd", 0}, {"x", "abc abd", 0}}), items());
