@@ -41,35 +41,38 @@ std::string env(const char* name) {
   return std::string(buffer.data(), n);
 }
 
-// Running child.exe processes started by this process.
-int runningChildren() {
+// Calls visit(process id) for each child.exe started by this process that runs; false when the
+// processes cannot be listed.
+template <class Visit>
+bool forEachChild(Visit visit) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  int count = 0;
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, "child.exe") == 0) ++count;
+    if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, "child.exe") == 0) {
+      visit(entry.th32ProcessID);
+    }
   }
   CloseHandle(snapshot);
-  return count;
+  return true;
+}
+
+// Running child.exe processes started by this process.
+int runningChildren() {
+  int count = 0;
+  return forEachChild([&count](DWORD) { ++count; }) ? count : -1;
 }
 
 // Ends the child.exe processes started by this process, as if they had died; how many.
 int killChildren() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
   int count = 0;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiA(entry.szExeFile, "child.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    if (!process) continue;
+  forEachChild([&count](DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (!process) return;
     if (TerminateProcess(process, 9) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0) ++count;
     CloseHandle(process);
-  }
-  CloseHandle(snapshot);
+  });
   return count;
 }
 
