@@ -1,7 +1,7 @@
 // ISPELL_CHECKDOWN over the lines of an English text, one call per line: first with the
-// benchmark's own checker (ispell_checker.exe, which answers at once) beside bare WriteFile/ReadFile
-// round trips with it, then with Debian's ispell behind the unixtools relay: lines per second, best
-// of three passes over the text.
+// benchmark's own checker (ispell_checker.exe, which answers at once) taking turns with bare
+// WriteFile/ReadFile round trips with it (the median ratio of seven passes), then with Debian's
+// ispell behind the unixtools relay: lines per second, best of three passes over the text.
 // Beside it, interleaved with those passes, the relay's own round trip: the same lines written
 // one at a time to a relayed ispell over plain pipes, each answer awaited by a blocking ReadFile
 // (no DLL, no polling) -- the most any caller of the relay can get.
@@ -30,6 +30,8 @@ constexpr double kGoal = 0.50;
 constexpr double kOwnGoal = 0.50;
 // The rows with the benchmark's own checker take a moment each: more passes even out the load.
 constexpr int kOwnPasses = 7;
+// Lines of one turn of the bare round trip or of the exports, in the passes that alternate them.
+constexpr std::size_t kTurn = 50;
 constexpr int kPasses = 3;
 
 std::string windowsPath(const char* unixPath) {
@@ -40,59 +42,89 @@ std::string windowsPath(const char* unixPath) {
 
 using bench::seconds;
 
-// One pass of bare round trips with a checker started by commandLine: each line written, its
-// answer awaited by a blocking ReadFile. Lines per second; 0 when the checker cannot be run.
-double bareRoundTrip(const std::vector<std::string>& lines, std::string command) {
-  SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite;
-  if (!CreatePipe(&inRead, &inWrite, &security, 65536)) return 0;
-  if (!CreatePipe(&outRead, &outWrite, &security, 65536)) {
+// A checker started by a command line, with pipes of its own, for bare round trips: a line
+// written, its answer awaited by a blocking ReadFile (no DLL, no polling).
+class BareChecker {
+ public:
+  explicit BareChecker(std::string command) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE inRead, outWrite;
+    if (!CreatePipe(&inRead, &in_, &security, 65536)) return;
+    if (!CreatePipe(&out_, &outWrite, &security, 65536)) {
+      CloseHandle(inRead);
+      return;
+    }
+    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = startup.hStdError = outWrite;
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &info);
     CloseHandle(inRead);
-    CloseHandle(inWrite);
-    return 0;
+    CloseHandle(outWrite);
+    if (!started) return;
+    process_ = info.hProcess;
+    CloseHandle(info.hThread);
+    // The greeting.
+    std::string reply;
+    ok_ = true;
+    while (ok_ && reply.find("\r\n") == std::string::npos) ok_ = readSome(reply);
   }
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = startup.hStdError = outWrite;
-  PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &startup, &info);
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  double rate = 0;
-  if (started) {
+  ~BareChecker() {
+    if (process_) {
+      TerminateProcess(process_, 0);
+      WaitForSingleObject(process_, 5000);
+      CloseHandle(process_);
+    }
+    if (in_) CloseHandle(in_);
+    if (out_) CloseHandle(out_);
+  }
+  BareChecker(const BareChecker&) = delete;
+  BareChecker& operator=(const BareChecker&) = delete;
+
+  // False once the checker cannot be run or has failed.
+  bool ok() const { return ok_; }
+
+  // One line (without its line end) written and its whole answer read.
+  bool roundTrip(const std::string& line) {
+    text_.assign(line).push_back('\n');
+    DWORD written = 0;
+    ok_ = ok_ && WriteFile(in_, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
+    reply_.clear();
+    while (ok_ && reply_.compare(0, 2, "\r\n") != 0 && reply_.find("\r\n\r\n") == std::string::npos) ok_ = readSome(reply_);
+    return ok_;
+  }
+
+ private:
+  bool readSome(std::string& reply) {
     char buffer[4096];
     DWORD got = 0;
-    std::string reply;
-    bool ok = true;
-    while (ok && reply.find("\r\n") == std::string::npos) {
-      ok = ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got > 0;
-      reply.append(buffer, got);
-    }
-    const double t0 = seconds();
-    for (std::size_t i = 0; ok && i < lines.size(); ++i) {
-      const std::string text = lines[i] + "\n";
-      DWORD written = 0;
-      ok = WriteFile(inWrite, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
-      reply.clear();
-      while (ok && reply.compare(0, 2, "\r\n") != 0 && reply.find("\r\n\r\n") == std::string::npos) {
-        ok = ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got > 0;
-        reply.append(buffer, got);
-      }
-    }
-    if (ok) rate = static_cast<double>(lines.size()) / (seconds() - t0);
-    TerminateProcess(info.hProcess, 0);
-    WaitForSingleObject(info.hProcess, 5000);
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
+    if (!ReadFile(out_, buffer, sizeof buffer, &got, nullptr) || got == 0) return false;
+    reply.append(buffer, got);
+    return true;
   }
-  CloseHandle(inWrite);
-  CloseHandle(outRead);
-  return rate;
+
+  HANDLE in_ = nullptr, out_ = nullptr, process_ = nullptr;
+  bool ok_ = false;
+  std::string text_, reply_;
+};
+
+// One pass of bare round trips with a checker started by commandLine. Lines per second; 0 when
+// the checker cannot be run.
+double bareRoundTrip(const std::vector<std::string>& lines, const std::string& command) {
+  BareChecker checker(command);
+  const double t0 = seconds();
+  for (std::size_t i = 0; checker.ok() && i < lines.size(); ++i) checker.roundTrip(lines[i]);
+  return checker.ok() ? static_cast<double>(lines.size()) / (seconds() - t0) : 0;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 using Check = int(const char*);
@@ -149,21 +181,48 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The benchmark's own checker answers at once: beside bare round trips with it, the figure is
-  // what the exchange through the exports costs.
+  // what the exchange through the exports costs. The two take turns every few lines, so that
+  // both meet the same load of the machine; each pass gives a ratio, the median is the figure.
   {
     const std::string checkerPath = windowsPath(ISPELL_CHECKER);
     if (init(checkerPath.c_str(), "", "") != 1) {
       std::fprintf(stderr, "ISPELL_INIT of the benchmark's checker failed: %s\n", lastError());
       return 1;
     }
-    double own = 0, bare = 0;
+    BareChecker bareChecker("\"" + checkerPath + "\" -a");
+    if (!bareChecker.ok()) {
+      std::fprintf(stderr, "the benchmark's checker cannot be run alone\n");
+      return 1;
+    }
+    std::vector<double> ratios, ownRates, bareRates;
     int found = 0;
     for (int pass = 0; pass < kOwnPasses; ++pass) {
-      bare = std::max(bare, bareRoundTrip(lines, "\"" + checkerPath + "\" -a"));
-      double rate = 0;
-      found = checkPass(checkDown, lastError, lines, rate);
-      if (found < 0) return 1;
-      own = std::max(own, rate);
+      double ownTime = 0, bareTime = 0;
+      found = 0;
+      for (std::size_t at = 0; at < lines.size(); at += kTurn) {
+        const std::size_t end = std::min(lines.size(), at + kTurn);
+        double t0 = seconds();
+        for (std::size_t i = at; i < end; ++i) {
+          if (!bareChecker.roundTrip(lines[i])) {
+            std::fprintf(stderr, "the benchmark's checker failed alone\n");
+            return 1;
+          }
+        }
+        bareTime += seconds() - t0;
+        t0 = seconds();
+        for (std::size_t i = at; i < end; ++i) {
+          const int r = checkDown(lines[i].c_str());
+          if (r == -2) {
+            std::fprintf(stderr, "no answer: %s\n", lastError());
+            return 1;
+          }
+          if (r >= 0) ++found;
+        }
+        ownTime += seconds() - t0;
+      }
+      ratios.push_back(bareTime / ownTime);
+      ownRates.push_back(static_cast<double>(lines.size()) / ownTime);
+      bareRates.push_back(static_cast<double>(lines.size()) / bareTime);
     }
     uninit();
     int expected = 0;  // lines with a word of twelve letters or more
@@ -175,11 +234,13 @@ int main(int argc, char** argv) {
       }
       if (longest >= 12) ++expected;
     }
-    const double ratio = bare > 0 ? own / bare : 0;
-    std::printf("the benchmark's own checker (answers at once), best of %d: ISPELL_CHECKDOWN %.0f lines/s, "
-                "bare WriteFile/ReadFile round trip %.0f lines/s\n",
-                kOwnPasses, own, bare);
-    std::printf("exchange %.0f %% of the bare round trip (goal >= %.0f %%): %s\n", ratio * 100, kOwnGoal * 100,
+    const double ratio = median(ratios);
+    std::printf("the benchmark's own checker (answers at once), median of %d passes taking turns every %u lines: "
+                "ISPELL_CHECKDOWN %.0f lines/s, bare WriteFile/ReadFile round trip %.0f lines/s\n",
+                kOwnPasses, static_cast<unsigned>(kTurn), median(ownRates), median(bareRates));
+    std::printf("exchange %.0f %% of the bare round trip (passes %.0f-%.0f %%; goal >= %.0f %%): %s\n", ratio * 100,
+                *std::min_element(ratios.begin(), ratios.end()) * 100,
+                *std::max_element(ratios.begin(), ratios.end()) * 100, kOwnGoal * 100,
                 ratio >= kOwnGoal ? "met" : "NOT met");
     if (found != expected) {
       std::printf("misspellings in %d lines, the checker's rule gives %d\n", found, expected);

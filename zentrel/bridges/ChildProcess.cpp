@@ -1,5 +1,6 @@
 #include "zentrel/bridges/ChildProcess.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -11,22 +12,49 @@ using rulib::ScopedHandle;
 // Room for what a tool writes while the parent is busy elsewhere.
 constexpr DWORD kPipeSize = 65536;
 
-// A pipe whose `keep` end (read or write) becomes a non-inheritable handle of this process and
-// whose other end is inheritable, for the child.
-// 0 or the Win32 error code of the failed call.
-DWORD createPipe(SECURITY_ATTRIBUTES& security, bool keepRead, ScopedHandle& parentEnd, ScopedHandle& childEnd) noexcept {
+// The input pipe: its write end becomes a non-inheritable handle of this process, its read end
+// (inheritable) is the child's. 0 or the Win32 error code of the failed call.
+DWORD createInputPipe(SECURITY_ATTRIBUTES& security, ScopedHandle& parentEnd, ScopedHandle& childEnd) noexcept {
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &security, kPipeSize)) return GetLastError();
   ScopedHandle read(readEnd), write(writeEnd);
-  const ScopedHandle& kept = keepRead ? read : write;
   HANDLE duplicate = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), kept.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
+  if (!DuplicateHandle(GetCurrentProcess(), write.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
     return GetLastError();
   }
   parentEnd.reset(duplicate);
-  childEnd = std::move(keepRead ? write : read);
+  childEnd = std::move(read);
   return 0;
+}
+
+// The output pipe: a named pipe of one instance whose end for the parent (not inheritable) reads
+// overlapped, so that a read can wait with a time limit; the child's end (inheritable) writes
+// as an anonymous pipe's does. 0 or the Win32 error code of the failed call.
+DWORD createOutputPipe(SECURITY_ATTRIBUTES& security, ScopedHandle& parentEnd, ScopedHandle& childEnd) noexcept {
+  static volatile LONG serial = 0;
+  char name[80];
+  DWORD error = 0;
+  // A name that is taken (FILE_FLAG_FIRST_PIPE_INSTANCE refuses it) is given up for the next.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\orivel.child.%lu.%ld", GetCurrentProcessId(),
+                  InterlockedIncrement(&serial));
+    ScopedHandle read(CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                       1, kPipeSize, kPipeSize, 0, nullptr));
+    if (!read) {
+      error = GetLastError();
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) continue;
+      return error;
+    }
+    ScopedHandle write(CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &security, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!write) return GetLastError();
+    parentEnd = std::move(read);
+    childEnd = std::move(write);
+    return 0;
+  }
+  return error;
 }
 
 }  // namespace
@@ -51,7 +79,7 @@ bool ChildProcess::start() {
   ScopedHandle childOutputEnd, childInputEnd;
 
   if (redirectOutput || redirectError) {
-    if (const DWORD error = createPipe(security, true, output_, childOutputEnd)) {
+    if (const DWORD error = createOutputPipe(security, output_, childOutputEnd)) {
       record(error);
       return false;
     }
@@ -59,7 +87,7 @@ bool ChildProcess::start() {
     if (redirectError) childErr = childOutputEnd.get();
   }
   if (redirectInput) {
-    if (const DWORD error = createPipe(security, false, input_, childInputEnd)) {
+    if (const DWORD error = createInputPipe(security, input_, childInputEnd)) {
       record(error);
       closeHandles();
       return false;
@@ -146,8 +174,8 @@ std::size_t ChildProcess::read(char* buffer, std::size_t max) {
   if (available_ == 0) return 0;
   const DWORD want = max < available_ ? static_cast<DWORD>(max) : available_;
   DWORD got = 0;
-  if (!ReadFile(output_.get(), buffer, want, &got, nullptr)) {
-    record(GetLastError());
+  // The bytes are there: the read completes without waiting for the child.
+  if (!readPipe(buffer, want, INFINITE, got)) {
     available_ = 0;
     return 0;
   }
@@ -155,8 +183,49 @@ std::size_t ChildProcess::read(char* buffer, std::size_t max) {
   return got;
 }
 
+std::size_t ChildProcess::readWithin(char* buffer, std::size_t max, DWORD milliseconds) {
+  if (!output_ || !buffer || max == 0) return 0;
+  if (available_ > 0) return read(buffer, max);
+  // A read of the empty pipe returns with the first bytes that come: no look at it first.
+  const DWORD size = max < 0x40000000u ? static_cast<DWORD>(max) : 0x40000000u;
+  DWORD got = 0;
+  return readPipe(buffer, size, milliseconds, got) ? got : 0;
+}
+
+bool ChildProcess::readPipe(char* buffer, DWORD size, DWORD milliseconds, DWORD& got) {
+  got = 0;
+  if (!readDone_) {
+    readDone_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!readDone_) {
+      record(GetLastError());
+      return false;
+    }
+  }
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = readDone_.get();
+  if (!ReadFile(output_.get(), buffer, size, nullptr, &overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      record(error);
+      return false;
+    }
+    // Nothing in time: the read is called off. Bytes that came meanwhile are kept (the read
+    // completes with them), the buffer is not touched once the read has ended either way.
+    if (WaitForSingleObject(readDone_.get(), milliseconds) != WAIT_OBJECT_0) CancelIoEx(output_.get(), &overlapped);
+  }
+  if (!GetOverlappedResult(output_.get(), &overlapped, &got, TRUE)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_OPERATION_ABORTED) record(error);
+    got = 0;
+    return false;
+  }
+  return got > 0;
+}
+
 std::size_t ChildProcess::write(const char* data, std::size_t size) {
-  if (isEnded() || !input_ || !data || size == 0) return 0;
+  // A child that has ended has closed its end of the pipe, so WriteFile fails (ERROR_NO_DATA):
+  // no look at the process before every write.
+  if (!process_ || !input_ || !data || size == 0) return 0;
   std::size_t done = 0;
   while (done < size) {
     const std::size_t rest = size - done;
@@ -206,6 +275,7 @@ void ChildProcess::closeHandles() noexcept {
   thread_.reset();
   input_.reset();
   output_.reset();
+  readDone_.reset();
   available_ = 0;
   processId_ = 0;
   threadId_ = 0;

@@ -1,5 +1,6 @@
 // One external program with optional pipes: standard output and error share one pipe that the
-// parent reads without blocking, standard input is a pipe the parent writes.
+// parent reads without blocking (or waiting a given time), standard input is a pipe the parent
+// writes.
 #pragma once
 
 #include <windows.h>
@@ -38,7 +39,12 @@ class ChildProcess {
   virtual bool isEnded();
   // Bytes available on the output pipe, at most `max`; 0 when none are (never blocks).
   virtual std::size_t read(char* buffer, std::size_t max);
-  // Writes to the input pipe; 0 when the child has ended or on an error.
+  // Bytes from the output pipe, at most `max`: those available, or else the first that come
+  // within `milliseconds`. 0 when none came in that time, and at once when the pipe fails (the
+  // child and whatever it started have closed their end) or there is none.
+  virtual std::size_t readWithin(char* buffer, std::size_t max, DWORD milliseconds);
+  // Writes to the input pipe; 0 when the child has ended (its end of the pipe is closed) or on
+  // an error.
   virtual std::size_t write(const char* data, std::size_t size);
   // Ends a program that still runs (exit code -1), closes every handle.
   virtual void terminate();
@@ -62,12 +68,16 @@ class ChildProcess {
 
  private:
   void closeHandles() noexcept;
+  // One ReadFile of at most `size` bytes from the output pipe that waits at most `milliseconds`
+  // for them; false (got 0) when nothing came in that time or on an error (recorded).
+  bool readPipe(char* buffer, DWORD size, DWORD milliseconds, DWORD& got);
   void record(DWORD code) const noexcept { error_ = code; }
 
   rulib::ScopedHandle process_;
   rulib::ScopedHandle thread_;
   rulib::ScopedHandle input_;   // parent's end of the input pipe
-  rulib::ScopedHandle output_;  // parent's end of the output pipe
+  rulib::ScopedHandle output_;  // parent's end of the output pipe, opened for overlapped reads
+  rulib::ScopedHandle readDone_;  // signals a finished read of output_; made at the first read
   DWORD available_ = 0;                   // bytes known to wait in the output pipe
   DWORD processId_ = 0;
   DWORD threadId_ = 0;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "rulib/text/Mbcs.h"
 #include "zentrel/bridges/Env.h"
@@ -56,17 +57,6 @@ std::string pieceText(const std::string& line, const std::vector<char>& trail, s
   }
   text += '\n';
   return text;
-}
-
-std::vector<std::string> answerLines(const std::string& reply) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < reply.size();) {
-    std::size_t end = reply.find("\r\n", at);
-    if (end == std::string::npos) end = reply.size();
-    lines.push_back(reply.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 // Sets the variables of the table for a child to inherit and puts them back when it goes.
@@ -202,9 +192,11 @@ bool IspellContext::exchange(const std::string& text, std::string& reply) {
   const ULONGLONG tick = GetTickCount64();
   checker_.write(text.data(), text.size());
   unsigned idle = 0;
-  // Output that never ends an answer runs into the limit as well as silence does.
-  while (elapsedSince(tick) <= kAnswerLimitMs) {
-    const std::size_t got = checker_.read(buffer, sizeof buffer);
+  // Output that never ends an answer runs into the limit as well as silence does. Each read
+  // waits for the answer until the limit; one that fails at once (the checker has ended) is
+  // followed by a pause, as the pipe would fail again at once.
+  for (unsigned long long spent = 0; spent <= kAnswerLimitMs; spent = elapsedSince(tick)) {
+    const std::size_t got = checker_.readWithin(buffer, sizeof buffer, static_cast<DWORD>(kAnswerLimitMs - spent + 1));
     if (got > 0) {
       const std::size_t before = reply.size();
       reply.append(buffer, got);
@@ -222,32 +214,35 @@ bool IspellContext::exchange(const std::string& text, std::string& reply) {
   return false;
 }
 
-bool IspellContext::parseAnswer(const std::string& line, Miss& miss) {
+bool IspellContext::parseAnswer(std::string_view line, Miss& miss) {
   if (line.empty()) return false;
   const char kind = line[0];
   if (kind != '&' && kind != '?' && kind != '#') return false;
   // "& word count offset: s1, s2, ..." or "# word offset"
   std::size_t at = line.find_first_not_of(' ', 1);
-  if (at == std::string::npos) return false;
+  if (at == std::string_view::npos) return false;
   const std::size_t wordEnd = line.find(' ', at);
-  if (wordEnd == std::string::npos) return false;
-  miss.word = line.substr(at, wordEnd - at);
+  if (wordEnd == std::string_view::npos) return false;
+  miss.length = wordEnd - at;
   at = wordEnd + 1;
   if (kind != '#') {
     const std::size_t countEnd = line.find(' ', at);
-    if (countEnd == std::string::npos) return false;
+    if (countEnd == std::string_view::npos) return false;
     at = countEnd + 1;
   }
   std::size_t digitsEnd = at;
-  while (digitsEnd < line.size() && line[digitsEnd] >= '0' && line[digitsEnd] <= '9') ++digitsEnd;
+  miss.offset = 0;
+  while (digitsEnd < line.size() && line[digitsEnd] >= '0' && line[digitsEnd] <= '9') {
+    miss.offset = miss.offset * 10 + static_cast<std::size_t>(line[digitsEnd] - '0');
+    ++digitsEnd;
+  }
   if (digitsEnd == at || digitsEnd - at > 9) return false;
-  miss.offset = std::stoul(line.substr(at, digitsEnd - at));
   miss.suggestions.clear();
   if (kind != '#' && line.compare(digitsEnd, 2, ": ") == 0) {
     for (std::size_t from = digitsEnd + 2;;) {
       const std::size_t comma = line.find(", ", from);
-      miss.suggestions.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-      if (comma == std::string::npos) break;
+      miss.suggestions.emplace_back(line.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+      if (comma == std::string_view::npos) break;
       from = comma + 2;
     }
   }
@@ -258,17 +253,31 @@ int IspellContext::checkPiece(const std::string& line, const std::vector<char>& 
                               std::size_t to, bool last) {
   std::string reply;
   if (!exchange(pieceText(line, trail, from, to), reply)) return -1;
-  const std::vector<std::string> lines = answerLines(reply);
+  // The answer lines, each without its line end, looked at where they stand in the reply.
+  const std::string_view answer(reply);
   Miss miss;
   bool found = false;
   if (last) {
-    for (auto it = lines.rbegin(); it != lines.rend() && !found; ++it) found = parseAnswer(*it, miss);
+    // From the last line to the first: a line ends where the next begins, at a "\r\n".
+    std::size_t end = answer.size();
+    while (!found) {
+      const std::size_t cut = end == 0 ? std::string_view::npos : answer.rfind("\r\n", end - 1);
+      const std::size_t begin = cut == std::string_view::npos ? 0 : cut + 2;
+      if (begin <= end) found = parseAnswer(answer.substr(begin, end - begin), miss);
+      if (cut == std::string_view::npos) break;
+      end = cut;
+    }
   } else {
-    for (auto it = lines.begin(); it != lines.end() && !found; ++it) found = parseAnswer(*it, miss);
+    for (std::size_t at = 0; at < answer.size() && !found;) {
+      std::size_t end = answer.find("\r\n", at);
+      if (end == std::string_view::npos) end = answer.size();
+      found = parseAnswer(answer.substr(at, end - at), miss);
+      at = end + 2;
+    }
   }
   if (!found) return 0;
   position_ = static_cast<int>(from + miss.offset);
-  length_ = static_cast<int>(miss.word.size());
+  length_ = static_cast<int>(miss.length);
   suggestions_ = std::move(miss.suggestions);
   return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zentrel/bridges/ChildProcess.h"
@@ -49,9 +50,9 @@ class IspellContext : public FamilyContext {
   void release() noexcept override;
 
  private:
-  // One answer line of the checker: a misspelling with its offset in the piece, or none.
+  // One answer line of the checker: a misspelling (its length) with its offset in the piece.
   struct Miss {
-    std::string word;
+    std::size_t length = 0;
     std::size_t offset = 0;
     std::vector<std::string> suggestions;
   };
@@ -63,7 +64,7 @@ class IspellContext : public FamilyContext {
   // last misspelling of the answer. 1 found, 0 none, -1 no answer.
   int checkPiece(const std::string& line, const std::vector<char>& trail, std::size_t from, std::size_t to,
                  bool last);
-  static bool parseAnswer(const std::string& line, Miss& miss);
+  static bool parseAnswer(std::string_view line, Miss& miss);
 
   ChildProcess checker_;
   // Nothing can be left in the checker's output from an earlier request: the last exchange read

@@ -133,6 +133,72 @@ TEST(ChildProcess, InputPipeReachesTheChild) {
   EXPECT_EQ(0u, child.write("x", 1));
 }
 
+// Reads with readWithin until `want` bytes have come or a read comes back empty.
+std::string readWithinUntil(ChildProcess& child, std::size_t want, std::size_t chunk = 256) {
+  std::string got;
+  std::vector<char> buffer(chunk);
+  while (got.size() < want) {
+    const std::size_t n = child.readWithin(buffer.data(), buffer.size(), 10000);
+    if (n == 0) break;
+    got.append(buffer.data(), n);
+  }
+  return got;
+}
+
+TEST(ChildProcess, ReadWithinWaitsForOutputAndGivesUpInTime) {
+  ChildProcess child;
+  child.commandLine = childCommand("echo");
+  child.redirectInput = child.redirectOutput = true;
+  ASSERT_TRUE(child.start());
+  char buffer[64];
+
+  // Silence: nothing, after the time given and not much later.
+  DWORD t0 = GetTickCount();
+  EXPECT_EQ(0u, child.readWithin(buffer, sizeof buffer, 300));
+  DWORD elapsed = GetTickCount() - t0;
+  EXPECT_GE(elapsed, 280u);
+  EXPECT_LT(elapsed, 3000u);
+
+  // The read that was called off took nothing: what comes next arrives whole, once.
+  const std::string first = "one \x95\x5c line\r\n";
+  ASSERT_EQ(first.size(), child.write(first.data(), first.size()));
+  EXPECT_EQ(first, readWithinUntil(child, first.size()));
+  EXPECT_EQ(0u, child.readWithin(buffer, sizeof buffer, 50));
+
+  // Bytes that a non-blocking read has seen and left are taken at once.
+  const std::string second = "second line\r\n";
+  ASSERT_EQ(second.size(), child.write(second.data(), second.size()));
+  char head = 0;
+  for (int i = 0; i < 20000 && child.read(&head, 1) == 0; ++i) Sleep(1);
+  EXPECT_EQ(second, head + readWithinUntil(child, second.size() - 1));
+  EXPECT_EQ(0u, child.read(buffer, sizeof buffer));  // nothing is left that it counts on
+
+  // A read that waits is answered as soon as the child writes, not at the end of the time.
+  const std::string third = "third\r\n";
+  ASSERT_EQ(third.size(), child.write(third.data(), third.size()));
+  t0 = GetTickCount();
+  EXPECT_EQ(third, readWithinUntil(child, third.size()));
+  EXPECT_LT(GetTickCount() - t0, 5000u);
+  child.terminate();
+  EXPECT_EQ(0u, child.readWithin(buffer, sizeof buffer, 1000));
+}
+
+TEST(ChildProcess, EndedChildIsNeitherWaitedForNorWrittenTo) {
+  ChildProcess child;
+  child.commandLine = childCommand("print done");
+  child.redirectInput = child.redirectOutput = true;
+  ASSERT_TRUE(child.start());
+  EXPECT_EQ("done", readWithinUntil(child, 4));
+  ASSERT_TRUE(child.waitForEnd());
+  // Its end of each pipe is closed: reading fails at once, writing writes nothing.
+  char buffer[16];
+  const DWORD t0 = GetTickCount();
+  EXPECT_EQ(0u, child.readWithin(buffer, sizeof buffer, 10000));
+  EXPECT_LT(GetTickCount() - t0, 5000u);
+  EXPECT_EQ(0u, child.write("more\n", 5));
+  EXPECT_NE(0u, child.lastError());
+}
+
 TEST(ChildProcess, ExitCodeAndWorkingDirectory) {
   TempDir dir;
   struct Case {

@@ -41,17 +41,38 @@ std::string env(const char* name) {
   return std::string(buffer.data(), n);
 }
 
-// Running child.exe processes started by this process.
-int runningChildren() {
+// Calls visit(process id) for each child.exe started by this process that runs; false when the
+// processes cannot be listed.
+template <class Visit>
+bool forEachChild(Visit visit) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  int count = 0;
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, "child.exe") == 0) ++count;
+    if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, "child.exe") == 0) {
+      visit(entry.th32ProcessID);
+    }
   }
   CloseHandle(snapshot);
+  return true;
+}
+
+// Running child.exe processes started by this process.
+int runningChildren() {
+  int count = 0;
+  return forEachChild([&count](DWORD) { ++count; }) ? count : -1;
+}
+
+// Ends the child.exe processes started by this process, as if they had died; how many.
+int killChildren() {
+  int count = 0;
+  forEachChild([&count](DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (!process) return;
+    if (TerminateProcess(process, 9) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0) ++count;
+    CloseHandle(process);
+  });
   return count;
 }
 
@@ -386,6 +407,24 @@ TEST_F(Ispell, HangingCheckerGivesUpWithinTheLimit) {
     EXPECT_GE(GetTickCount() - t0, 1000u);
     EXPECT_EQ(0, runningChildren());
   }
+}
+
+TEST_F(Ispell, CheckerThatDiedGivesUpWithinTheLimit) {
+  ASSERT_EQ(1, init(childPath().c_str(), "ispell hang", "")) << lastError();
+  ASSERT_EQ(1, killChildren());
+  for (bool up : {false, true}) {
+    const DWORD t0 = GetTickCount();
+    EXPECT_EQ(-2, up ? checkUp("helo wrold") : checkDown("helo wrold"));
+    const DWORD elapsed = GetTickCount() - t0;
+    EXPECT_STREQ(kRunaway, lastError());
+    EXPECT_GE(elapsed, 2000u);
+    EXPECT_LT(elapsed, 3500u);
+  }
+  EXPECT_EQ(0, addDic("orivelword"));
+  EXPECT_EQ(0, uninit());  // it was no longer running
+  // Nothing of it stands in the way of the next checker.
+  startIspell();
+  EXPECT_EQ(5, checkDown("this wrold"));
 }
 
 TEST_F(Ispell, CheckingWithoutACheckerTimesOut) {
