@@ -223,9 +223,8 @@ bool ChildProcess::readPipe(char* buffer, DWORD size, DWORD milliseconds, DWORD&
 }
 
 std::size_t ChildProcess::write(const char* data, std::size_t size) {
-  // A child that has ended has closed its end of the pipe, so WriteFile fails (ERROR_NO_DATA):
-  // no look at the process before every write.
-  if (!process_ || !input_ || !data || size == 0) return 0;
+  // Nothing once the child has ended, even where a process it started still holds the pipe.
+  if (!input_ || !data || size == 0 || isEnded()) return 0;
   std::size_t done = 0;
   while (done < size) {
     const std::size_t rest = size - done;
