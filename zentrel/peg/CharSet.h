@@ -21,6 +21,8 @@ class CharSet {
     return containsWide(u);
   }
   bool empty() const noexcept { return empty_; }
+  // Whether the set holds a code unit at or above 128.
+  bool hasWide() const noexcept { return !wide_.empty(); }
 
  private:
   void add(std::uint16_t from, std::uint16_t to);
