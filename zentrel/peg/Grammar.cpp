@@ -131,10 +131,47 @@ class Literal : public Matcher {
     }
     return f;
   }
+  const std::wstring& text() const noexcept { return text_; }
 
  private:
   std::wstring text_;
 };
+
+// A choice among literals of one character each, such as «'+' | '-'»: one test instead of one
+// trial per literal, with the same match and value.
+class OneOf : public Matcher {
+ public:
+  explicit OneOf(const std::wstring& chars) : set_(CharSet::of(chars)) {}
+  bool match(MatchState& state, It& pos, Value& value) const override {
+    It p = pos;
+    state.skip(p);
+    if (p == state.end || !set_.contains(*p)) return false;
+    pos = p + 1;
+    value = kEmptyText;
+    return true;
+  }
+  First first() const override {
+    First f;
+    for (std::uint16_t u = 0; u < 128; ++u) {
+      if (set_.contains(static_cast<wchar_t>(u))) f.add(u);
+    }
+    f.wide = set_.hasWide();
+    return f;
+  }
+
+ private:
+  CharSet set_;
+};
+
+// The characters of a choice whose alternatives are all literals of one character, or nothing.
+bool singleCharacters(const std::vector<const Matcher*>& children, std::wstring& chars) {
+  for (const Matcher* c : children) {
+    const auto* literal = dynamic_cast<const Literal*>(c);
+    if (!literal || literal->text().size() != 1) return false;
+    chars += literal->text()[0];
+  }
+  return true;
+}
 
 class Choice : public Matcher {
  public:
@@ -541,14 +578,15 @@ bool Rule::match(MatchState& state, It& pos, Value& value) const {
   if (!body_) return false;
   // Positions along the active entries only grow, so a re-entry at the same position shows
   // in the innermost one.
-  if (!active_.empty() && active_.back() == pos) return false;
+  if (active_ == pos) return false;
   char here = 0;
   if (state.stackFloor && &here < state.stackFloor) throw NestingTooDeep();
-  active_.push_back(pos);
   struct Leave {
-    std::vector<It>& active;
-    ~Leave() { active.pop_back(); }
-  } leave{active_};
+    It& active;
+    It outer;
+    ~Leave() { active = outer; }
+  } leave{active_, active_};
+  active_ = pos;
   return matcher_ ? matcher_->match(state, pos, value) : body_(state, pos, value);
 }
 
@@ -596,6 +634,8 @@ const Matcher* Grammar::PEGNodeToRule(const PEGNode& node) {
       if (c.size() == 1) return child(0);
       std::vector<const Matcher*> children;
       for (std::size_t i = 0; i < c.size(); ++i) children.push_back(child(i));
+      std::wstring chars;
+      if (op.code == op::kChoice && singleCharacters(children, chars)) return own<OneOf>(chars);
       if (op.code == op::kChoice) return own<Choice>(std::move(children));
       return own<Sequence>(std::move(children));
     }

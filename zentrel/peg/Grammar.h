@@ -165,7 +165,8 @@ class Rule : public Matcher {
   First builtIn_;                     // an undefined rule never matches
   bool acts_ = false;
   First first_;
-  mutable std::vector<It> active_;
+  // Where the innermost active entry of the rule began, null when it is not active.
+  mutable It active_ = nullptr;
 };
 
 class Grammar {
