@@ -63,7 +63,7 @@ First consumesNothing(const Matcher* child) {
 class Kept {
  public:
   // Only while values are built.
-  explicit Kept(MatchState& state) : pending_(state.pending), base_(pending_ ? pending_->size() : 0) {}
+  explicit Kept(MatchState& state) : pending_(state.pending) {}
   Kept(const Kept&) = delete;
   Kept& operator=(const Kept&) = delete;
   ~Kept() {
@@ -73,7 +73,11 @@ class Kept {
     if (count_ == 0) {
       first_ = item;
     } else {
-      if (count_ == 1) pending_->push_back(first_);
+      // What the matchers in between pushed they have taken off again.
+      if (count_ == 1) {
+        base_ = pending_->size();
+        pending_->push_back(first_);
+      }
       pending_->push_back(item);
     }
     ++count_;
@@ -86,7 +90,7 @@ class Kept {
 
  private:
   std::vector<Value>* pending_;
-  std::size_t base_;
+  std::size_t base_ = 0;
   std::size_t count_ = 0;
   Value first_ = kEmptyList;
 };
