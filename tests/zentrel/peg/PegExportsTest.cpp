@@ -61,6 +61,16 @@ class Peg : public testing::Test {
     }
     return log + L"...";
   }
+
+  // A new syntax whose start rule top is def, under a name of its own; "" when def is refused.
+  std::wstring oneRule(W def) {
+    const std::wstring name = L"one" + std::to_wstring(oneRules_++);
+    if (newSyntax(name.c_str(), L"top") != 1 || setRule(name.c_str(), L"top", def) != 1) return L"";
+    return name;
+  }
+
+ private:
+  int oneRules_ = 0;
 };
 
 TEST_F(Peg, SyntaxTableAndMissingSyntax) {
@@ -518,11 +528,8 @@ TEST_F(Peg, AbandonedMatchesLeaveNoValues) {
       {L"!([a-z]{neg} '1') &([a-z]{pos}) [a-z]{w}", L"k", L"pos(|k)w(|k)"},
       {L"([a-z]{x} '(' ([a-z]{in})+ ')' | [a-z]{y})+", L"a(b c) d e", L"x(|a)in(|b)in(|c)y(|d)y(|e)"},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    const std::wstring name = L"a" + std::to_wstring(n++);
-    ASSERT_EQ(1, newSyntax(name.c_str(), L"top"));
-    ASSERT_EQ(1, setRule(name.c_str(), L"top", c.def));
+    const std::wstring name = oneRule(c.def);
     ASSERT_EQ(1, parse(name.c_str(), c.text)) << testing::PrintToString(std::wstring(c.def));
     EXPECT_EQ(std::wstring(c.log), walk(name.c_str())) << testing::PrintToString(std::wstring(c.def));
   }
@@ -544,16 +551,16 @@ TEST_F(Peg, AlternativesPassedOverByTheirFirstCharacter) {
       {L"('' 'a' | 'b')+", L"ab", 1}, {L"(start 'a' | 'b') 'b'*", L"abb", 1}, {L"('q' | end)", L"", 1},
       {L"(quoted_string | 'a')+", L"a \"b\" a", 1}, {L"([^]? 'z')+", L"yz xz", 1}, {L"(.* | 'a')", L"", 1},
   };
-  int n = 0;
+  std::wstring first;
   for (const auto& c : cases) {
-    const std::wstring name = L"f" + std::to_wstring(n++);
-    ASSERT_EQ(1, newSyntax(name.c_str(), L"top"));
-    ASSERT_EQ(1, setRule(name.c_str(), L"top", c.def)) << testing::PrintToString(std::wstring(c.def));
+    const std::wstring name = oneRule(c.def);
+    ASSERT_NE(L"", name) << testing::PrintToString(std::wstring(c.def));
+    if (first.empty()) first = name;
     EXPECT_EQ(c.parsed, parse(name.c_str(), c.text))
         << testing::PrintToString(std::wstring(c.def)) << " on " << testing::PrintToString(std::wstring(c.text));
   }
-  ASSERT_EQ(2, match(L"f0", L"xb-a"));
-  EXPECT_EQ(2, len(L"f0"));
+  ASSERT_EQ(2, match(first.c_str(), L"xb-a"));
+  EXPECT_EQ(2, len(first.c_str()));
 
   // A tag on an empty prefix records where the alternative was tried, though it then fails.
   syntax({{L"top", L"'x' ((?<t>'a'?) 'b' | 'c')"}});
