@@ -20,7 +20,7 @@ const char* stackFloor() {
   return base ? base + kStackReserve : nullptr;
 }
 
-Value textOf(MatchState& state, It from, It to) {
+inline Value textOf(MatchState& state, It from, It to) {
   return state.arena->text(static_cast<std::size_t>(from - state.begin), static_cast<std::size_t>(to - from));
 }
 
@@ -579,7 +579,7 @@ void Rule::define(const Matcher* matcher) {
 }
 
 bool Rule::match(MatchState& state, It& pos, Value& value) const {
-  if (!body_) return false;
+  if (!matcher_ && !body_) return false;
   // Positions along the active entries only grow, so a re-entry at the same position shows
   // in the innermost one.
   if (active_ == pos) return false;
