@@ -17,6 +17,10 @@ using bench::seconds;
 
 using bench::best;
 
+// The parse figures are the best of this many runs each: a run of a few milliseconds (the
+// hand-written parser) and one of tens (the engine) are both seen at least once undisturbed.
+constexpr int kParseRuns = 7;
+
 std::uint32_t state = 12345;
 std::uint32_t next(std::uint32_t bound) {
   state = state * 1103515245u + 12345u;
@@ -205,9 +209,9 @@ int main(int argc, char** argv) {
   setRule(L"arith", L"factor", L"[0-9]+ | '(' expr ')'");
 
   int parsed = 0;
-  const double tPeg = best([&] { parsed = parse(L"arith", wide.c_str()); });
+  const double tPeg = best([&] { parsed = parse(L"arith", wide.c_str()); }, kParseRuns);
   bool handParsed = false;
-  const double tHand = best([&] { handParsed = Descent(wide.c_str()).parseAll(); });
+  const double tHand = best([&] { handParsed = Descent(wide.c_str()).parseAll(); }, kParseRuns);
   std::printf("PEG_PARSE of %.2f MB arithmetic: %.3f s, %.1f MB/s (result %d)\n", mb, tPeg, mb / tPeg, parsed);
   std::printf("  hand-written descent parser:  %.3f s, %.1f MB/s (result %d)\n", tHand, mb / tHand, handParsed ? 1 : 0);
   std::printf("  factor %.1fx, goal: within 10x\n", tPeg / tHand);
@@ -217,13 +221,13 @@ int main(int argc, char** argv) {
   setRule(L"acted", L"term", L"factor (('*' | '/') factor)*");
   setRule(L"acted", L"factor", L"[0-9]+{num} | '(' expr ')'");
   int actedParsed = 0;
-  const double tActed = best([&] { actedParsed = parse(L"acted", wide.c_str()); });
+  const double tActed = best([&] { actedParsed = parse(L"acted", wide.c_str()); }, kParseRuns);
   std::printf("  with an action on every number (values kept for PEG_EXECUTE): %.3f s, %.1f MB/s (result %d), "
-              "factor %.1fx\n",
+              "factor %.1fx, goal: within 10x\n",
               tActed, mb / tActed, actedParsed, tActed / tHand);
   // What the call itself costs on this text (trace line, frame): a syntax whose start rule fails at once.
   newSyntax(L"empty", L"top");
-  const double tCall = best([&] { parse(L"empty", wide.c_str()); });
+  const double tCall = best([&] { parse(L"empty", wide.c_str()); }, kParseRuns);
   std::printf("  of which the call on an undefined rule: %.3f s\n", tCall);
 
   // "peg_bench dll parse" stops here (for profiling).

@@ -19,6 +19,12 @@ CharSet::CharSet(const std::wstring& definition) {
   }
 }
 
+CharSet CharSet::of(const std::wstring& units) {
+  CharSet set;
+  for (wchar_t c : units) set.add(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c));
+  return set;
+}
+
 void CharSet::add(std::uint16_t from, std::uint16_t to) {
   empty_ = false;
   for (; from < 128 && from <= to; ++from) ascii_[from >> 5] |= 1u << (from & 31);

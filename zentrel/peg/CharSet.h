@@ -14,6 +14,8 @@ class CharSet {
   // Reads a set from left to right: x-y is the range from x to y (either order), a '-' at the
   // end stands for itself, every other code unit for itself.
   explicit CharSet(const std::wstring& definition);
+  // The set of these code units, each standing for itself.
+  static CharSet of(const std::wstring& units);
 
   bool contains(wchar_t c) const noexcept {
     const auto u = static_cast<std::uint16_t>(c);
@@ -21,6 +23,8 @@ class CharSet {
     return containsWide(u);
   }
   bool empty() const noexcept { return empty_; }
+  // Whether the set holds a code unit at or above 128.
+  bool hasWide() const noexcept { return !wide_.empty(); }
 
  private:
   void add(std::uint16_t from, std::uint16_t to);

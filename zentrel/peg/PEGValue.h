@@ -1,4 +1,5 @@
-// Values the matchers yield: lists, actions with their operand's value, and texts.
+// Parse values as a tree of their own: lists, actions with their operand's value, and texts. A parse
+// builds its values compactly (ValueArena.h); a tree made by hand is taken in by ParseResult.
 #pragma once
 
 #include <boost/variant/get.hpp>

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "zentrel/peg/PEGValue.h"
+#include "zentrel/peg/ValueArena.h"
 
 namespace PEGspace {
 
 // One frame of the walk.
 struct ExecState {
-  const PEGValue* current = nullptr;
+  Value current = kEmptyList;
   std::wstring incoming;
   std::wstring returned;
   std::wstring accumulated;
@@ -20,7 +21,10 @@ struct ExecState {
 
 class ParseResult {
  public:
-  explicit ParseResult(PEGValue value);
+  // The value `root` of a parse, held in `values`.
+  ParseResult(ValueArena&& values, Value root);
+  // A value tree made by hand.
+  explicit ParseResult(const PEGValue& value);
   ParseResult(const ParseResult&) = delete;
   ParseResult& operator=(const ParseResult&) = delete;
 
@@ -31,10 +35,10 @@ class ParseResult {
   void setValue0(std::wstring text) { value0_ = std::move(text); }
 
  private:
-  void enter(const PEGValue& child);
-  void leave(const std::wstring& result);
+  void enter(Value child);
+  void leave(std::wstring result);
 
-  PEGValue value_;
+  ValueArena values_;
   std::wstring output_;
   std::wstring value0_;
   std::wstring value1_;

@@ -37,11 +37,14 @@ bool PegSyntax::parse(const wchar_t* text) {
   grammar_.tags().clear();
   const PEGspace::It begin = text;
   const PEGspace::It end = text + length;
-  PEGspace::MatchState state = grammar_.prepare(begin, end);
+  PEGspace::ValueArena values;
+  PEGspace::MatchState state = grammar_.prepare(begin, end, &values);
   PEGspace::It reached = nullptr;
-  PEGspace::PEGValue value;
+  PEGspace::Value value = PEGspace::kEmptyList;
   if (grammar_.run(state, begin, reached, value) && reached == end) {
-    parseResult_ = std::make_unique<PEGspace::ParseResult>(std::move(value));
+    // The texts of the value are views into the input, which is the caller's only until we return.
+    if (state.values) values.keepInput(text);
+    parseResult_ = std::make_unique<PEGspace::ParseResult>(std::move(values), value);
     return true;
   }
   parseResult_.reset();
@@ -54,10 +57,11 @@ int PegSyntax::match(const wchar_t* text) {
   grammar_.tags().clear();
   const PEGspace::It begin = text;
   const PEGspace::It end = text + length;
-  PEGspace::MatchState state = grammar_.prepare(begin, end);
+  // A search keeps no value: none is built.
+  PEGspace::MatchState state = grammar_.prepare(begin, end, nullptr);
   for (PEGspace::It from = begin; from != end; ++from) {
     PEGspace::It reached = nullptr;
-    PEGspace::PEGValue value;
+    PEGspace::Value value = PEGspace::kEmptyList;
     if (grammar_.run(state, from, reached, value)) {
       lastMatchPos_ = static_cast<int>(from - begin);
       lastMatchLen_ = static_cast<int>(reached - from);

@@ -61,6 +61,16 @@ class Peg : public testing::Test {
     }
     return log + L"...";
   }
+
+  // A new syntax whose start rule top is def, under a name of its own; "" when def is refused.
+  std::wstring oneRule(W def) {
+    const std::wstring name = L"one" + std::to_wstring(oneRules_++);
+    if (newSyntax(name.c_str(), L"top") != 1 || setRule(name.c_str(), L"top", def) != 1) return L"";
+    return name;
+  }
+
+ private:
+  int oneRules_ = 0;
 };
 
 TEST_F(Peg, SyntaxTableAndMissingSyntax) {
@@ -492,6 +502,106 @@ TEST_F(Peg, TraceLines) {
       "zentrel.dll:PEG_GETLASTMATCHLEN: tag = t",
   };
   EXPECT_EQ(want, capture.lines());
+}
+
+// The texts of a parse value stay the parsed ones after the caller's buffer is reused.
+TEST_F(Peg, ValueTextsOutliveTheCallersBuffer) {
+  syntax({{L"top", L"([a-z]+{w} | quoted_string{q})*"}});
+  const std::wstring text = L"ab \"c\\\"d\" \"ef\" gh";
+  std::vector<wchar_t> buffer(text.begin(), text.end());
+  buffer.push_back(L'\0');
+  ASSERT_EQ(1, parse(L"s", buffer.data()));
+  std::fill(buffer.begin(), buffer.end() - 1, L'x');
+  EXPECT_EQ(L"w(|ab)q(|c\"d)q(|ef)w(|gh)", walk(L"s"));
+}
+
+// Values made inside an alternative or repetition that is then abandoned take no part in the walk.
+TEST_F(Peg, AbandonedMatchesLeaveNoValues) {
+  const struct {
+    W def;
+    W text;
+    W log;
+  } cases[] = {
+      {L"[a-z]{a} '!' | [a-z]{b} '?'", L"q ?", L"b(|q)"},
+      {L"([a-z]{x} ',')* [a-z]{y}", L"a, b, c", L"x(|a)x(|b)y(|c)"},
+      {L"([a-z]{x} [0-9]{n})? [a-z]{y} [a-z]{z}", L"a b", L"y(|a)z(|b)"},
+      {L"!([a-z]{neg} '1') &([a-z]{pos}) [a-z]{w}", L"k", L"pos(|k)w(|k)"},
+      {L"([a-z]{x} '(' ([a-z]{in})+ ')' | [a-z]{y})+", L"a(b c) d e", L"x(|a)in(|b)in(|c)y(|d)y(|e)"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring name = oneRule(c.def);
+    ASSERT_EQ(1, parse(name.c_str(), c.text)) << testing::PrintToString(std::wstring(c.def));
+    EXPECT_EQ(std::wstring(c.log), walk(name.c_str())) << testing::PrintToString(std::wstring(c.def));
+  }
+}
+
+// Alternatives and repetitions that cannot begin at the next character are passed over; what
+// they would have done on the way (tags of an empty prefix) and what later rules and skip sets
+// change must still show.
+TEST_F(Peg, AlternativesPassedOverByTheirFirstCharacter) {
+  const struct {
+    W def;
+    W text;
+    int parsed;
+  } cases[] = {
+      {L"('a' | '-' | 'c')+", L"a-c-", 1}, {L"('a' | '-' | 'c')+", L"a-b", 0}, {L"('-' | 'a')+", L"--a", 1},
+      {L"('\u3042' | '\u3044')+ 'x'", L"\u3042\u3044x", 1}, {L"'x' | [^a-z]+", L"\u65e5\u672c", 1},
+      {L"[\u3041-\u3093]+ | 'a'", L"\u3072\u3089", 1}, {L"undefined | 'a'", L"a", 1},
+      {L"('a'? 'b')* 'c'", L"b ab c", 1}, {L"(!'a' .)+", L"xyz", 1}, {L"(&'a' . | 'b')+", L"abab", 1},
+      {L"('' 'a' | 'b')+", L"ab", 1}, {L"(start 'a' | 'b') 'b'*", L"abb", 1}, {L"('q' | end)", L"", 1},
+      {L"(quoted_string | 'a')+", L"a \"b\" a", 1}, {L"([^]? 'z')+", L"yz xz", 1}, {L"(.* | 'a')", L"", 1},
+  };
+  std::wstring first;
+  for (const auto& c : cases) {
+    const std::wstring name = oneRule(c.def);
+    ASSERT_NE(L"", name) << testing::PrintToString(std::wstring(c.def));
+    if (first.empty()) first = name;
+    EXPECT_EQ(c.parsed, parse(name.c_str(), c.text))
+        << testing::PrintToString(std::wstring(c.def)) << " on " << testing::PrintToString(std::wstring(c.text));
+  }
+  ASSERT_EQ(2, match(first.c_str(), L"xb-a"));
+  EXPECT_EQ(2, len(first.c_str()));
+
+  // A tag on an empty prefix records where the alternative was tried, though it then fails.
+  syntax({{L"top", L"'x' ((?<t>'a'?) 'b' | 'c')"}});
+  ASSERT_EQ(1, parse(L"s", L"x c"));
+  EXPECT_EQ(2, pos(L"s", L"t"));
+  EXPECT_EQ(0, len(L"s", L"t"));
+  ASSERT_EQ(1, setRule(L"s", L"top", L"'x' (pre 'b' | 'c')"));
+  ASSERT_EQ(1, setRule(L"s", L"pre", L"(?<u>'a'?)"));
+  ASSERT_EQ(1, parse(L"s", L"xc"));
+  EXPECT_EQ(1, pos(L"s", L"u"));
+
+  // What a rule can begin with follows its latest definition, also through other rules.
+  ASSERT_EQ(1, newSyntax(L"r", L"top"));
+  ASSERT_EQ(1, setRule(L"r", L"top", L"(item | ';')+"));
+  ASSERT_EQ(1, setRule(L"r", L"item", L"'(' item ')' | atom"));
+  EXPECT_EQ(0, parse(L"r", L"((1)); 2"));
+  ASSERT_EQ(1, setRule(L"r", L"atom", L"[0-9]"));
+  EXPECT_EQ(1, parse(L"r", L"((1)); 2"));
+  ASSERT_EQ(1, setRule(L"r", L"atom", L"[a-z]{w}"));
+  EXPECT_EQ(0, parse(L"r", L"((1)); 2"));
+  ASSERT_EQ(1, parse(L"r", L"((a)); b"));
+  EXPECT_EQ(L"w(|a)w(|b)", walk(L"r"));
+  // The skip set in use is the one of the parse, whatever it was when the rules were read.
+  ASSERT_EQ(1, setSkip(L"r", L"[_]"));
+  EXPECT_EQ(1, parse(L"r", L"__(_a_)_;b"));
+  EXPECT_EQ(0, parse(L"r", L" (a)"));
+}
+
+// Many values: every number of a long text comes back in order.
+TEST_F(Peg, LongListOfValues) {
+  syntax({{L"top", L"num (',' num)*"}, {L"num", L"[0-9]+{n}"}});
+  std::wstring text;
+  for (int i = 0; i < 3000; ++i) text += (i ? L", " : L"") + std::to_wstring(i * 7);
+  ASSERT_EQ(1, parse(L"s", text.c_str()));
+  int count = 0;
+  for (std::wstring t = execute(L"s"); !t.empty(); t = execute(L"s")) {
+    ASSERT_EQ(L"n", t);
+    ASSERT_EQ(std::to_wstring(count * 7), value(L"s", 1));
+    ++count;
+  }
+  EXPECT_EQ(3000, count);
 }
 
 }  // namespace
