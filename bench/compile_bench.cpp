@@ -95,9 +95,10 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // The floor: the same text put into a bare rich edit box of the same size, EM_REPLACESEL of
-// `piece` characters at a time, the queue served (and the box painted) after each. Fills
-// `firstMb` and `lastMb` with the seconds of the first and last million characters.
-double bareBox(const std::wstring& text, std::size_t piece, double& firstMb, double& lastMb) {
+// `piece` characters at a time (with `growth`, one more per `growth` characters in the box, up to
+// 256 K: the batches of the compile window), the queue served (and the box painted) after each.
+// Fills `firstMb` and `lastMb` with the seconds of the first and last million characters.
+double bareBox(const std::wstring& text, std::size_t piece, std::size_t growth, double& firstMb, double& lastMb) {
   HMODULE richEdit = LoadLibraryA("RICHED20.DLL");
   HWND top = CreateWindowExW(0, L"OrivelCompileBenchEditor", L"bare box", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                              900, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -113,16 +114,17 @@ double bareBox(const std::wstring& text, std::size_t piece, double& firstMb, dou
   double firstAt = 0;
   double lastFrom = 0;
   const std::size_t total = text.size();
-  for (std::size_t at = 0; at < total; at += piece) {
+  for (std::size_t at = 0, n = piece; at < total; at += n) {
+    n = growth ? std::min<std::size_t>(256 * 1024, piece + at / growth) : piece;
     if (lastFrom == 0 && at + (1u << 20) >= total) lastFrom = bench::seconds();
-    const std::wstring part = text.substr(at, piece);
+    const std::wstring part = text.substr(at, n);
     SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(part.c_str()));
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    if (firstAt == 0 && at + piece >= (1u << 20)) firstAt = bench::seconds();
+    if (firstAt == 0 && at + n >= (1u << 20)) firstAt = bench::seconds();
   }
   const double elapsed = bench::seconds() - began;
   firstMb = firstAt - began;
@@ -227,7 +229,10 @@ int main(int argc, char** argv) {
   text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
   double bareFirst = 0;
   double bareLast = 0;
-  const double bareBoxTime = bareBox(text, 16 * 1024, bareFirst, bareLast);
+  const double bareBoxTime = bareBox(text, 16 * 1024, 0, bareFirst, bareLast);
+  double grownFirst = 0;
+  double grownLast = 0;
+  const double grownBoxTime = bareBox(text, 16 * 1024, 48, grownFirst, grownLast);
 
   const double mb = static_cast<double>(payload.size()) / (1 << 20);
   long total = g_samples.empty() ? 0 : g_samples.back().length;
@@ -240,9 +245,13 @@ int main(int argc, char** argv) {
   std::printf("  bare rich edit box:    %8.2f MB/s  (EM_REPLACESEL of the decoded text, 16 K characters a pass,\n"
               "                                     painted between; last/first 1 M chars %.2f): the floor\n",
               mb / bareBoxTime, bareLast > 0 ? bareFirst / bareLast : 0.0);
+  std::printf("  bare box, batches grown: %6.2f MB/s  (16 K characters and one more per 48 in the box, as the window's\n"
+              "                                     batches; last/first 1 M chars %.2f)\n",
+              mb / grownBoxTime, grownLast > 0 ? grownFirst / grownLast : 0.0);
   std::printf("  into the box:          %8.2f MB/s  ratio to the bare loop %.3f   goal >= 0.10\n", mb / window,
               bare / window);
-  std::printf("                                     ratio to the bare box  %.3f\n", bareBoxTime / window);
+  std::printf("                                     ratio to the bare box  %.3f (grown batches %.3f)\n",
+              bareBoxTime / window, grownBoxTime / window);
   std::printf("  first 1 M chars:       %8.2f MB/s\n", first > 0 ? 1.0 / first : 0.0);
   std::printf("  last 1 M chars:        %8.2f MB/s  last/first %.2f   goal >= 0.80\n", last > 0 ? 1.0 / last : 0.0,
               last > 0 ? first / last : 0.0);

@@ -24,9 +24,16 @@ static_assert(kWakeMask == 0x4BF, "wake mask of the run loop");
 // The longest the run loop reads output before it serves the message queue again: a child
 // that writes without pause must not freeze the editor.
 constexpr DWORD kReadBudgetMs = 30;
-// The most output (UTF-16 units) one pass hands to the box: the box takes its time per
-// character, and the editor waits meanwhile.
-constexpr std::size_t kBatchMax = 16 * 1024;
+// The output (UTF-16 units) one pass hands to the box at least and at most. Besides its time per
+// character, each insertion costs the box a walk over all of its paragraphs: the batch grows with
+// the box (one unit per kBatchGrowth units in it), so that appending costs the same per character
+// however long the box is, as far as the time of a pass allows (the editor waits meanwhile).
+constexpr std::size_t kBatchMin = 16 * 1024;
+constexpr std::size_t kBatchMax = 256 * 1024;
+constexpr std::size_t kBatchGrowth = 48;
+// The longest one pass of the run loop should take reading and inserting: a pass that takes
+// longer lowers the batch limit in proportion.
+constexpr DWORD kPassTargetMs = 50;
 // While output keeps coming, the box is repainted at most this often: a repaint costs the box a
 // walk over all of its lines, so a long run would spend more and more of each pass on it.
 constexpr DWORD kRepaintMs = 150;
@@ -430,6 +437,9 @@ int Compile::start(HWND owner, const char* command, const char* directory) {
   child_.keepWindow = true;
   started_ = false;
   repaintDue_ = false;
+  batchLimit_ = kBatchMin;
+  batchCap_ = kBatchMax;
+  boxUnits_ = 0;
   edit_.clearPending();
   edit_.resetLine();
   if (!edit_.colorSet) {
@@ -516,7 +526,7 @@ void Compile::runLoop() {
     const DWORD began = GetTickCount();
     bool readSome = false;
     bool more = false;  // output is still waiting in the pipe
-    while (batchWide_.size() < kBatchMax) {
+    while (batchWide_.size() < batchLimit_) {
       if (reader->Read(source) == 0) break;
       readSome = true;
       if (GetTickCount() - began >= kReadBudgetMs) {
@@ -524,13 +534,25 @@ void Compile::runLoop() {
         break;
       }
     }
-    if (batchWide_.size() >= kBatchMax) more = true;
+    const bool full = batchWide_.size() >= batchLimit_;
+    if (full) more = true;
     showBatch(more);
+    adaptBatch(full, GetTickCount() - began);
     if (ended && !readSome) break;
   }
   reader->Flush();
   showBatch(false);
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
+}
+
+void Compile::adaptBatch(bool full, DWORD passMs) noexcept {
+  if (passMs > kPassTargetMs) {
+    const std::size_t scaled = batchLimit_ * std::size_t{kPassTargetMs} / std::size_t{passMs};
+    batchCap_ = std::max(kBatchMin, scaled);
+  } else if (full && passMs * 2 < kPassTargetMs) {
+    batchCap_ = std::min(kBatchMax, batchCap_ * 2);
+  }
+  batchLimit_ = std::min(batchCap_, std::min(kBatchMax, kBatchMin + boxUnits_ / kBatchGrowth));
 }
 
 void Compile::deliver(const char* bytes, std::size_t count, const char* ansi, const wchar_t* wide) {
@@ -551,6 +573,7 @@ void Compile::showBatch(bool more) {
   const DWORD now = GetTickCount();
   const bool repaint = !more || now - lastRepaint_ >= kRepaintMs;
   edit_.append(batchWide_.c_str(), batchAnsi_.c_str(), true, repaint);
+  boxUnits_ += batchWide_.size();
   if (repaint) lastRepaint_ = now;
   repaintDue_ = !repaint;
   batchWide_.clear();

@@ -141,6 +141,9 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   // Appends the output gathered during one pass of the run loop to the box; `more` when output
   // is still waiting, so that a repaint may wait for it.
   void showBatch(bool more);
+  // Sets the next pass's batch limit from the time this pass took; `full` when the limit ended
+  // the reading.
+  void adaptBatch(bool full, DWORD passMs) noexcept;
 
   int code_ = 0;
   std::string logName_;
@@ -158,6 +161,9 @@ class Compile : public atl::CDialogImpl<Compile>, public FamilyContext {
   // Unit width of the run's code (1 or 2), 0x100 for big-endian.
   int logShape_ = 1;
   bool running_ = false;
+  std::size_t batchLimit_ = 0;  // UTF-16 units one pass reads at most
+  std::size_t batchCap_ = 0;    // the most that the time of a pass allows
+  std::size_t boxUnits_ = 0;    // UTF-16 units of output put into the box so far
   std::wstring batchWide_;
   std::string batchAnsi_;
   DWORD lastRepaint_ = 0;

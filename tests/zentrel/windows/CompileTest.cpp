@@ -110,10 +110,10 @@ class CompileTest : public ::testing::Test {
   // types `answer` and Enter.
   static Outcome run(const Script& script, const std::wstring& sentinel,
                      std::function<void(HWND, HWND)> inspect = nullptr, const char* answer = "",
-                     const std::string& directory = "") {
+                     const std::string& directory = "", DWORD timeoutMs = 60000) {
     Outcome o;
     o.command = childCommand(script);
-    Watcher watcher(editor->frame, sentinel, std::move(inspect), answer);
+    Watcher watcher(editor->frame, sentinel, std::move(inspect), answer, timeoutMs);
     o.result = fn<StartFn>("COMPILE_START")(asInt(editor->frame), o.command.c_str(), directory.c_str());
     o.seen = watcher.observed;
     return o;
@@ -340,6 +340,64 @@ TEST_F(CompileTest, HighlightRulesColourWholeLinesAcrossChunks) {
     EXPECT_EQ(cf.crTextColor, span.color);
     EXPECT_EQ(cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE), span.effects);
     EXPECT_EQ(cf.dwMask & CFM_COLOR, static_cast<DWORD>(CFM_COLOR));  // one colour over the span
+  }
+}
+
+// Half a megabyte of output reaches the box in batches that grow with it: every line arrives once and in
+// order, and highlighting holds at the start, across batch borders and deep into the box.
+TEST_F(CompileTest, LongRunArrivesWholeAndHighlightedToItsEnd) {
+  ASSERT_EQ(fn<Int2Fn>("COMPILE_SETCOLOR")(static_cast<int>(kInk), static_cast<int>(kPaper)), 1);
+  ASSERT_EQ(fn<HilightFn>("COMPILE_ADDHILIGHT")("9 flood", 0, 0, static_cast<int>(kRed), static_cast<int>(kYellow), 1), 1);
+  // The lines of the child's flood (512 KB).
+  std::wstring lines;
+  unsigned count = 0;
+  for (unsigned k = 0; k < 512; k += 4) {
+    std::size_t block = 0;
+    while (block < 4096) {
+      wchar_t l[80];
+      swprintf(l, 80, L"%08u flood line of the compile window's test child......", count++);
+      std::wstring w(l);
+      w.resize(60, L'.');
+      lines += w + L"\n\n";  // the child ends each line twice
+      block += 64;
+    }
+  }
+  struct Probe {
+    unsigned line;
+    COLORREF color;
+    DWORD effects;
+  };
+  // Lines whose number ends in 9 at the start, in the middle and at the end, and their neighbours.
+  const unsigned mid9 = count / 20 * 10 + 9;
+  const unsigned last9 = (count - 1) / 10 * 10 - 1;
+  const std::vector<Probe> probes = {{9, kRed, CFE_BOLD},    {10, kInk, 0},       {mid9, kRed, CFE_BOLD},
+                                     {mid9 - 1, kInk, 0},    {last9, kRed, CFE_BOLD}, {last9 + 1, kInk, 0}};
+  std::vector<CHARFORMAT2A> seen;
+  std::wstring shown;
+  // The watcher reads the whole box on each look: a long run needs a longer wait.
+  const Outcome o = run(Script().flood(512).write("<END>").readLine(), L"<END>", [&](HWND, HWND box) {
+    shown = boxText(box);
+    for (const Probe& p : probes) {
+      wchar_t key[32];
+      swprintf(key, 32, L"%08u flood", p.line);
+      const std::size_t at = shown.find(key);
+      ASSERT_NE(at, std::wstring::npos) << p.line;
+      const LONG a = static_cast<LONG>(at) + 7;  // "9 flood" or "8 flood"
+      seen.push_back(formatAt(box, a, a + 7));
+    }
+  }, "", "", 300000);
+  fn<IntFn>("COMPILE_CLEARHILIGHT")();
+  ASSERT_EQ(o.result, 1);
+  const std::size_t from = shown.find(L"00000000 flood");
+  ASSERT_NE(from, std::wstring::npos);
+  EXPECT_TRUE(shown.compare(from, std::wstring::npos, lines + L"<END>") == 0)
+      << "box holds " << shown.size() - from << " characters of output, expected " << lines.size() + 5;
+  ASSERT_EQ(seen.size(), probes.size());
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "line " << probes[i].line);
+    EXPECT_EQ(seen[i].crTextColor, probes[i].color);
+    EXPECT_EQ(seen[i].dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE), probes[i].effects);
+    EXPECT_EQ(seen[i].dwMask & CFM_COLOR, static_cast<DWORD>(CFM_COLOR));
   }
 }
 
