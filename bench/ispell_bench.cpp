@@ -42,6 +42,19 @@ std::string windowsPath(const char* unixPath) {
 
 using bench::seconds;
 
+// The trace lines that ISPELL_CHECKDOWN writes for a line answered in one exchange (the export's,
+// the check's, the text sent and the reply), each a line and its "\n" as the library writes them.
+constexpr int kTraceLinesPerCheck = 4;
+void writeTraceOfCheck(const std::string& line) {
+  const std::string texts[kTraceLinesPerCheck] = {
+      "zentrel.dll:ISPELL_CHECKDOWN: line = `" + line + "'", "zentrel::ISpell::CheckDown " + line,
+      "zentrel::ISpell::GetInput ^" + line, "zentrel::ISpell::GetInput : *\r\n\r\n"};
+  for (const std::string& text : texts) {
+    OutputDebugStringA(text.c_str());
+    OutputDebugStringA("\n");
+  }
+}
+
 // A checker started by a command line, with pipes of its own, for bare round trips: a line
 // written, its answer awaited by a blocking ReadFile (no DLL, no polling).
 class BareChecker {
@@ -194,10 +207,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the benchmark's checker cannot be run alone\n");
       return 1;
     }
-    std::vector<double> ratios, ownRates, bareRates;
+    std::vector<double> ratios, ownRates, bareRates, untracedRatios;
     int found = 0;
     for (int pass = 0; pass < kOwnPasses; ++pass) {
-      double ownTime = 0, bareTime = 0;
+      double ownTime = 0, bareTime = 0, traceTime = 0;
       found = 0;
       for (std::size_t at = 0; at < lines.size(); at += kTurn) {
         const std::size_t end = std::min(lines.size(), at + kTurn);
@@ -219,8 +232,12 @@ int main(int argc, char** argv) {
           if (r >= 0) ++found;
         }
         ownTime += seconds() - t0;
+        t0 = seconds();
+        for (std::size_t i = at; i < end; ++i) writeTraceOfCheck(lines[i]);
+        traceTime += seconds() - t0;
       }
       ratios.push_back(bareTime / ownTime);
+      if (ownTime > traceTime) untracedRatios.push_back(bareTime / (ownTime - traceTime));
       ownRates.push_back(static_cast<double>(lines.size()) / ownTime);
       bareRates.push_back(static_cast<double>(lines.size()) / bareTime);
     }
@@ -242,6 +259,11 @@ int main(int argc, char** argv) {
                 *std::min_element(ratios.begin(), ratios.end()) * 100,
                 *std::max_element(ratios.begin(), ratios.end()) * 100, kOwnGoal * 100,
                 ratio >= kOwnGoal ? "met" : "NOT met");
+    if (!untracedRatios.empty()) {
+      std::printf("exchange apart from its trace lines (the same %d OutputDebugStringA calls per line timed in "
+                  "the same turns): %.0f %% of the bare round trip\n",
+                  2 * kTraceLinesPerCheck, median(untracedRatios) * 100);
+    }
     if (found != expected) {
       std::printf("misspellings in %d lines, the checker's rule gives %d\n", found, expected);
       return 1;
