@@ -10,8 +10,6 @@ namespace pelbrin {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 std::string lower(const std::string& s) {
   std::string r = s;
   for (char& c : r)
@@ -21,8 +19,8 @@ std::string lower(const std::string& s) {
 
 // [from, to) without blanks at either end.
 std::string trimmed(const std::string& s, std::size_t from, std::size_t to) {
-  while (from < to && isSpace(s[from])) ++from;
-  while (to > from && isSpace(s[to - 1])) --to;
+  while (from < to && isProfileBlank(s[from])) ++from;
+  while (to > from && isProfileBlank(s[to - 1])) --to;
   return s.substr(from, to - from);
 }
 
@@ -40,7 +38,7 @@ void IniFile::parse(const std::string& text) {
     at = end + 1;
 
     std::size_t first = 0;
-    while (first < raw.size() && isSpace(raw[first])) ++first;
+    while (first < raw.size() && isProfileBlank(raw[first])) ++first;
     if (first < raw.size() && raw[first] == '[') {
       const std::size_t close = raw.rfind(']');
       if (close != std::string::npos && close > first) {
@@ -90,7 +88,7 @@ std::string IniFile::text(const std::string& section, const std::string& key) {
 int IniFile::number(const std::string& section, const std::string& key) {
   const std::string value = text(section, key);
   std::size_t i = 0;
-  while (i < value.size() && isSpace(value[i])) ++i;
+  while (i < value.size() && isProfileBlank(value[i])) ++i;
   bool negative = false;
   if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
   std::uint32_t n = 0;

@@ -37,8 +37,6 @@ std::vector<int> presentIndices(const std::vector<std::string>& sections, const 
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 bool Settings::load(ProfileReader& profile) {
@@ -175,7 +173,7 @@ std::string quoteValue(const std::string& value) {
   const char first = value.front();
   const char last = value.back();
   const bool enclosed = (first == '"' || first == '\'') && last == first;
-  if (enclosed || isBlank(first) || isBlank(last)) return '"' + value + '"';
+  if (enclosed || isProfileBlank(first) || isProfileBlank(last)) return '"' + value + '"';
   return value;
 }
 

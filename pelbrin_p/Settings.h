@@ -101,6 +101,11 @@ class Settings {
   Reporter reporter_;
 };
 
+// The characters reading takes off both ends of a value (and of section and key names).
+inline bool isProfileBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
 // A value as it is written so that reading, which removes one enclosing pair of quotes and the
 // blanks around the value, gives it back unchanged.
 std::string quoteValue(const std::string& value);

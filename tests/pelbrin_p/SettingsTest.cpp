@@ -148,7 +148,7 @@ TEST(SettingsLoad, OddCountsAndFilesReadAsWhatTheyHold) {
 
 TEST(SettingsSave, EveryValueReadsBackAsSaved) {
   const std::vector<std::string> values = {
-      "\"a b\"", "'x'", "\"", "'", "\"\"", "''", "\"a'", " lead", "trail ", "\ttab", "plain", "", "表示ソース",
+      "\"a b\"", "'x'", "\"", "'", "\"\"", "''", "\"a'", " lead", "trail ", "\ttab", "\vlead", "trail\f", "plain", "", "表示ソース",
       "a \"quoted\" middle", std::string(5000, 'L'), "長" + std::string(9000, 'x') + "表"};
   Settings s;
   for (std::size_t i = 0; i < values.size(); ++i) s.addCommand(command("c" + std::to_string(i), values[i]));
