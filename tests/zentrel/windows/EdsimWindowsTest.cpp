@@ -95,7 +95,13 @@ TEST(EdsimWindows, FoundByClassFromInsideAndFromAnotherProcess) {
     if (!frame.second) Sleep(100);
   }
   ASSERT_TRUE(frame.second) << "edsim's window did not show";
-  EXPECT_EQ(1, fn<int(const char*, int)>("WINDOW_ENUMWINDOW")("Text", asInt(frame.second)));
+  // The frame shows before it has made its text window.
+  int texts = 0;
+  for (int wait = 0; wait < 300 && texts == 0; ++wait) {
+    texts = fn<int(const char*, int)>("WINDOW_ENUMWINDOW")("Text", asInt(frame.second));
+    if (texts == 0) Sleep(100);
+  }
+  EXPECT_EQ(1, texts);
   HWND text = asWindow(fn<int(int)>("WINDOW_GETENUMWINDOWS")(0));
   EXPECT_STREQ("EdsimFrame\nEdsimText", fn<const char*(int)>("WINDOW_GETCLASSNAME")(asInt(text)));
   const std::string title = fn<const char*(int)>("WINDOW_GETWINDOWTEXT")(asInt(frame.second));
