@@ -59,6 +59,18 @@ std::string pieceText(const std::string& line, const std::vector<char>& trail, s
   return text;
 }
 
+// The lines of an answer without their line ends, where they stand in the reply.
+std::vector<std::string_view> answerLines(std::string_view reply) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < reply.size();) {
+    std::size_t end = reply.find("\r\n", at);
+    if (end == std::string_view::npos) end = reply.size();
+    lines.push_back(reply.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
 // Sets the variables of the table for a child to inherit and puts them back when it goes.
 class ChildEnvironment {
  public:
@@ -253,27 +265,13 @@ int IspellContext::checkPiece(const std::string& line, const std::vector<char>& 
                               std::size_t to, bool last) {
   std::string reply;
   if (!exchange(pieceText(line, trail, from, to), reply)) return -1;
-  // The answer lines, each without its line end, looked at where they stand in the reply.
-  const std::string_view answer(reply);
+  const std::vector<std::string_view> lines = answerLines(reply);
   Miss miss;
   bool found = false;
   if (last) {
-    // From the last line to the first: a line ends where the next begins, at a "\r\n".
-    std::size_t end = answer.size();
-    while (!found) {
-      const std::size_t cut = end == 0 ? std::string_view::npos : answer.rfind("\r\n", end - 1);
-      const std::size_t begin = cut == std::string_view::npos ? 0 : cut + 2;
-      if (begin <= end) found = parseAnswer(answer.substr(begin, end - begin), miss);
-      if (cut == std::string_view::npos) break;
-      end = cut;
-    }
+    for (auto it = lines.rbegin(); it != lines.rend() && !found; ++it) found = parseAnswer(*it, miss);
   } else {
-    for (std::size_t at = 0; at < answer.size() && !found;) {
-      std::size_t end = answer.find("\r\n", at);
-      if (end == std::string_view::npos) end = answer.size();
-      found = parseAnswer(answer.substr(at, end - at), miss);
-      at = end + 2;
-    }
+    for (auto it = lines.begin(); it != lines.end() && !found; ++it) found = parseAnswer(*it, miss);
   }
   if (!found) return 0;
   position_ = static_cast<int>(from + miss.offset);
